@@ -1,0 +1,50 @@
+#pragma once
+// What a running job needs from its front end (the window or the command-line tool): the controls
+// it reads at fixed moments, the message panes, the progress bar and taskbar indicator, the
+// keyboard snapshot, the clock and the tones. The job calls these in the order that the user sees
+// them; the front end decides how they look.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+enum class TaskbarState : int {
+  kNoProgress = 0,
+  kIndeterminate = 1,
+  kNormal = 2,
+  kError = 4,
+  kPaused = 8,
+};
+
+class JobHost {
+ public:
+  virtual ~JobHost() = default;
+
+  // Controls, read at the moment the job needs them.
+  virtual std::u16string PasswordText() = 0;  // the password field as UTF-16 code units
+  virtual int EngineLevel() = 0;              // the engine slider, 0..63
+  virtual void ShowEngineLevel(int level) = 0;  // written into the engine value field
+
+  // Messages: French to the left pane, English to the right pane, French first.
+  virtual void PostNotice(std::string_view french, std::string_view english) = 0;
+
+  // Progress: the bar is re-created with the range 0..maximum and the value 0.
+  virtual void ResetJobProgress(int64_t maximum) = 0;
+  virtual void SetJobProgress(int64_t value) = 0;
+  virtual void SetTaskbarState(TaskbarState state) = 0;
+  virtual void SetTaskbarValue(int64_t percent) = 0;  // the host clamps it to 0..100
+
+  // Keeping the window alive: a keyboard snapshot (true when Escape is held down), then pending
+  // window events fetched and discarded.
+  virtual bool SnapshotEscape() = 0;
+  virtual void DrainEvents() = 0;
+
+  // Time and sound.
+  virtual int64_t Milliseconds() = 0;
+  virtual void Beep(int frequency_hz, int duration_ms) = 0;
+  virtual void DelayMs(int ms) = 0;
+};
+
+}  // namespace corvane

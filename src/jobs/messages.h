@@ -1,0 +1,79 @@
+#pragma once
+// Every text that the program shows the user, in both languages (UTF-8). Each message is posted
+// twice: the French text to the left pane, the English text to the right pane, French first.
+// The texts are exact, spacing and accents included.
+
+#include <string_view>
+
+namespace corvane {
+
+struct Notice {
+  std::string_view french;
+  std::string_view english;
+};
+
+namespace messages {
+
+// Start-up lines of both panes.
+inline constexpr std::string_view kProductLine = "Corvane - beta0.997";
+inline constexpr std::string_view kCreditLine =
+    "Corvane : fichiers chiffrés par mot de passe et clés / password and key file encryption";
+inline constexpr Notice kChooseFile{"Choisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'",
+                                    "Choose a file and click 'CRYPT'/'DECRYPT'"};
+
+// Validation of CRYPT and DECRYPT.
+inline constexpr Notice kEnterFileAndPassword{"Veuillez indiquer un fichier et un mot de passe...",
+                                              "Please enter a file and a password..."};
+inline constexpr Notice kIndicatePath{"Veuillez indiquer un chemin...",
+                                      "Please indicate a path..."};
+
+// Key files below the minimum size.
+inline constexpr Notice kRedKeyTooSmall{"DANGER : Clé rouge trop petite !",
+                                        "DANGER : Red key too small !"};
+inline constexpr Notice kGreenKeyTooSmall{"DANGER : Clé verte trop petite !",
+                                          "DANGER : Green key too small !"};
+inline constexpr Notice kBlueKeyTooSmall{"DANGER : Clé bleue trop petite !",
+                                         "DANGER : Blue key too small !"};
+
+// Output naming and the existing-file panel.
+inline constexpr Notice kFileExists{"Le fichier existe...", "The file exists..."};
+inline constexpr Notice kCannotCreate{"Création du fichier impossible...",
+                                      "Creating the impossible file..."};
+
+// Jobs.
+inline constexpr Notice kEncryptCannotRead{"Impossible de lire le fichier... ",
+                                           "Can not read the file..."};
+inline constexpr Notice kDecryptCannotRead{"Lecture du fichier impossible...",
+                                           "Can not read the file..."};
+inline constexpr Notice kBadPassword{"Fichier non crypté ou mot de passe incorrect !",
+                                     "Unencrypted file or incorrect password !"};
+inline constexpr Notice kStopped{"Stoppé par l'utilisateur !", "Stopped by the user !"};
+inline constexpr Notice kEncryptInProgress{
+    "Cryptage en cours (ESC pour stopper) : veuillez patienter...",
+    "Encryption in progress (ESC to stop) : please wait..."};
+inline constexpr Notice kDecryptInProgress{
+    "Décryptage en cours (ESC pour stopper) : veuillez patienter...",
+    "Decryption in progress (ESC to stop) : please wait..."};
+
+// Failures that the jobs detect so that no damaged output is ever reported as a success.
+inline constexpr Notice kWriteFailed{"Écriture du fichier impossible (disque plein ?)...",
+                                     "Can not write the file (disk full ?)..."};
+inline constexpr Notice kSourceChanged{"Le fichier a changé pendant la lecture...",
+                                       "The file changed while it was read..."};
+inline constexpr Notice kTruncated{"Fichier crypté incomplet ou endommagé !",
+                                   "Incomplete or damaged encrypted file !"};
+inline constexpr Notice kOutputIsSource{
+    "Création du fichier impossible : c'est le fichier source...",
+    "Creating the impossible file: it is the source file..."};
+
+// Pieces of the waiting-time and completion lines.
+inline constexpr Notice kWaitingHead{"(Temps d'attente estimé à ", "(Estimated waiting time at "};
+inline constexpr Notice kEncryptDoneHead{"Cryptage terminé (", "Encryption completed ("};
+inline constexpr Notice kDecryptDoneHead{"Décryptage terminé (", "Decryption completed ("};
+inline constexpr Notice kMinuteWord{" minute", " minute"};
+inline constexpr Notice kSecondWord{" seconde", " second"};
+inline constexpr std::string_view kJoinWord = " et ";
+inline constexpr Notice kCreatedFile{"Fichier créé : ", "Created file : "};
+
+}  // namespace messages
+}  // namespace corvane

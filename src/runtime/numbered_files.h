@@ -1,0 +1,73 @@
+#pragma once
+// Numbered, buffered files. Every file of the program (the jobs' source and output, the three key
+// files) is opened under a small number chosen by the caller and then read or written by width
+// through a 4096-byte buffer. Opens are exclusive: an open file is locked (flock) so that no other
+// descriptor of this or another process can open it meanwhile.
+//
+// Failures give neutral results (0, -1), as the callers expect; in addition the first failed
+// write-out of a number is remembered and reported by CloseNumber, so that no job can report
+// success over a short or damaged file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class NumberedFiles {
+ public:
+  static constexpr int kBufferSize = 4096;
+  static constexpr int kInitialTableSize = 16;
+
+  NumberedFiles();
+  ~NumberedFiles();  // closes every open file as CloseNumber does
+  NumberedFiles(const NumberedFiles&) = delete;
+  NumberedFiles& operator=(const NumberedFiles&) = delete;
+
+  // Opens an existing regular file for reading only, exclusively. A number in use is closed first.
+  // On failure the number is left free.
+  bool OpenForReading(int number, const std::string& path);
+  // Creates the file, or empties an existing one, for reading and writing, exclusively. The lock is
+  // taken before anything is truncated: a refused open never empties a file.
+  bool CreateForWriting(int number, const std::string& path);
+  // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out
+  // of this file failed at any time since it was opened, or when the close itself failed; true
+  // otherwise (also for a free number).
+  bool CloseNumber(int number);
+  bool IsOpenNumber(int number) const;
+
+  int8_t ReadInt8(int number);    // 0 past the end or for a free number
+  int64_t ReadInt64(int number);  // bytes missing past the end read as 0 (high-order bytes)
+  // Copies up to `length` bytes; returns the count copied (0 for a free number).
+  int64_t ReadBlock(int number, void* memory, int64_t length);
+
+  int WriteInt8(int number, int64_t value);   // 1, or 0 for a read-only or free number
+  int WriteInt64(int number, int64_t value);  // 8, or 0 for a read-only or free number
+  // Writes `length` bytes with the same buffering rule as the single writes (4096 bytes or more
+  // bypass the buffer); returns `length`, or 0 for a read-only or free number.
+  int64_t WriteBlock(int number, const void* memory, int64_t length);
+
+  void SeekTo(int number, int64_t position);
+  int64_t PositionOf(int number) const;  // -1 for a free number
+  int64_t LengthOf(int number);          // pending writes included; -1 for a free number
+
+  // True when a write-out (or a read) of this number failed since it was opened.
+  bool HasFailed(int number) const;
+  // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
+  int Descriptor(int number) const;
+
+ private:
+  struct Record;
+  Record* Find(int number) const;
+  void Bind(int number, std::unique_ptr<Record> record);
+  std::vector<std::unique_ptr<Record>> table_;
+};
+
+// Size of the named file in bytes; -1 when it does not exist (or the name is empty), -2 for a
+// directory.
+int64_t PathSize(const std::string& path);
+// Deletes the named file; never a directory. True on success.
+bool DeletePath(const std::string& path);
+
+}  // namespace corvane
