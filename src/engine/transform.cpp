@@ -1,0 +1,142 @@
+#include "engine/transform.h"
+
+#include <cstdlib>
+
+#include "runtime/numbered_files.h"
+
+namespace corvane {
+
+KeyStream::KeyStream(NumberedFiles& files, int number, int64_t start) {
+  const int64_t length = files.LengthOf(number);
+  quads_ = length / 8;
+  if (quads_ <= 0) return;  // an empty key file has no group to give: treated as absent
+  files_ = &files;
+  number_ = number;
+  start_ = start % quads_;
+  wrap_at_ = quads_ * 8;
+  files.SeekTo(number, start_);
+}
+
+int64_t KeyStream::Next() {
+  const int64_t quad = files_->ReadInt64(number_);
+  if (files_->PositionOf(number_) >= wrap_at_) files_->SeekTo(number_, 0);
+  return quad;
+}
+
+BlockTransform::BlockTransform(const KeySchedule& keys, RandomGenerator& generator)
+    : keys_(keys), generator_(generator) {
+  mix_bound_ = static_cast<int64_t>(keys.mix_chain().size());
+  joined_bound_ = static_cast<int64_t>(keys.joined_chain().size());
+  mix_pads_.resize(static_cast<size_t>(mix_bound_ + 2));
+  for (int64_t a = 1; a <= mix_bound_ + 1; ++a) mix_pads_[a] = Window(keys.mix_words(), a);
+  joined_pads_.resize(static_cast<size_t>(joined_bound_ + 2));
+  for (int64_t b = 1; b <= joined_bound_ + 1; ++b) {
+    joined_pads_[b] = Window(keys.joined_words(), b);
+  }
+  chaff_source_.assign(1, 0);
+}
+
+int64_t BlockTransform::Window(const std::vector<int16_t>& words, int64_t offset) {
+  uint64_t sum = 0;
+  for (int t = 0; t < 8; ++t) {
+    const auto entry = static_cast<uint64_t>(static_cast<int64_t>(words[offset + t]));
+    sum += entry << (8 * t);
+  }
+  return static_cast<int64_t>(sum);
+}
+
+BlockTransform::KeyStarts BlockTransform::ComputeKeyStarts(int64_t job_seed,
+                                                           int64_t password_length,
+                                                           int engine_level) {
+  KeyStarts starts{};
+  int16_t seed_word = static_cast<int16_t>(static_cast<uint16_t>(job_seed));
+  if (seed_word < 0) seed_word = static_cast<int16_t>(static_cast<uint16_t>(-seed_word));
+  starts.seed_word = seed_word;
+  const int64_t n = password_length;
+  const int64_t level = engine_level;
+  starts.red = std::llabs(n * 41818 + level * 30720 * seed_word);
+  starts.green = std::llabs(n * 42811 + level * 29970 * seed_word);
+  starts.blue = std::llabs(n * 44750 + level * 17010 * seed_word);
+  return starts;
+}
+
+void BlockTransform::SetUpKeyStreams(NumberedFiles& files, int64_t password_length,
+                                     int engine_level) {
+  const KeyStarts starts = ComputeKeyStarts(keys_.job_seed(), password_length, engine_level);
+  red_ =
+      files.IsOpenNumber(kRedKeyNumber) ? KeyStream(files, kRedKeyNumber, starts.red) : KeyStream();
+  green_ = files.IsOpenNumber(kGreenKeyNumber) ? KeyStream(files, kGreenKeyNumber, starts.green)
+                                               : KeyStream();
+  blue_ = files.IsOpenNumber(kBlueKeyNumber) ? KeyStream(files, kBlueKeyNumber, starts.blue)
+                                             : KeyStream();
+}
+
+void BlockTransform::StartBlockLoop(int engine_level) {
+  engine_shift_ = static_cast<int8_t>(engine_level - 17);
+  chaff_counter_ = engine_shift_;
+  selector_divisor_ = 128 - engine_shift_;
+  draw_bound_ = (static_cast<int64_t>(engine_shift_) + 32768) * 65536 - 1;
+}
+
+void BlockTransform::SetChaffSource(std::span<const int8_t> noise_bytes) {
+  chaff_source_.assign(1, 0);
+  chaff_source_.insert(chaff_source_.end(), noise_bytes.begin(), noise_bytes.end());
+  chaff_cursor_ = 1;
+}
+
+int64_t BlockTransform::DrawPad() {
+  const int64_t a = generator_.Random(mix_bound_) + 1;
+  const int64_t b = generator_.Random(joined_bound_) + 1;
+  return mix_pads_[a] ^ joined_pads_[b];
+}
+
+int64_t BlockTransform::DrawMask() {
+  const int64_t first = generator_.Random(draw_bound_);
+  const int64_t mask_long = keys_.mask_long(static_cast<int>(generator_.Random(100)));
+  uint64_t mask = static_cast<uint64_t>(first) + static_cast<uint64_t>(mask_long);
+  mask *= static_cast<uint64_t>(generator_.Random(2147483647));
+  const int64_t salt = keys_.salt_byte(static_cast<int>(generator_.Random(20) + 1));
+  mask *= static_cast<uint64_t>(salt);
+  return static_cast<int64_t>(mask);
+}
+
+int64_t BlockTransform::KeyQuads() {
+  int64_t quads = 0;
+  if (red_.present()) quads ^= red_.Next();
+  if (green_.present()) quads ^= green_.Next();
+  if (blue_.present()) quads ^= blue_.Next();
+  return quads;
+}
+
+bool BlockTransform::ChaffFollows(int64_t plain) {
+  const int64_t selector = plain % selector_divisor_;
+  chaff_counter_ = static_cast<int8_t>(chaff_counter_ + 1);
+  return selector == chaff_counter_;
+}
+
+BlockTransform::Encrypted BlockTransform::EncryptBlock(int64_t plain) {
+  Encrypted out{};
+  const int64_t pad = DrawPad();
+  const int64_t mask = DrawMask();
+  out.cipher = plain ^ pad ^ mask ^ KeyQuads();
+  out.has_chaff = ChaffFollows(plain);
+  if (out.has_chaff) {
+    const auto source_count = static_cast<int64_t>(chaff_source_.size()) - 1;
+    ++chaff_cursor_;
+    if (chaff_cursor_ > source_count) chaff_cursor_ = 1;
+    const int64_t source = chaff_cursor_ <= source_count ? chaff_source_[chaff_cursor_] : 0;
+    out.chaff_byte = static_cast<uint8_t>(source + chaff_counter_);
+  }
+  return out;
+}
+
+BlockTransform::Decrypted BlockTransform::DecryptBlock(int64_t cipher) {
+  Decrypted out{};
+  const int64_t pad = DrawPad();
+  const int64_t mask = DrawMask();
+  out.plain = cipher ^ pad ^ mask ^ KeyQuads();
+  out.skip_chaff = ChaffFollows(out.plain);
+  return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,108 @@
+#pragma once
+// The block transform: each 8-byte block of the source is masked by a pad taken from the two word
+// tables at random offsets, by a mask drawn from the generator and by one 8-byte group of each key
+// file present; after some blocks one chaff byte is inserted, depending on the plaintext. Both
+// directions make the same six draws per block in the same order.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/key_schedule.h"
+#include "engine/random_generator.h"
+
+namespace corvane {
+
+class NumberedFiles;
+
+// File numbers of the three key files, by colour.
+inline constexpr int kRedKeyNumber = 2;
+inline constexpr int kGreenKeyNumber = 3;
+inline constexpr int kBlueKeyNumber = 4;
+inline constexpr int kEngineLevelMax = 63;
+
+// One key file read as a stream of 8-byte groups from a start position inside its first eighth,
+// returning to byte 0 once it has passed the last whole group.
+class KeyStream {
+ public:
+  KeyStream() = default;
+  KeyStream(NumberedFiles& files, int number, int64_t start);
+  bool present() const { return files_ != nullptr; }
+  int64_t quads() const { return quads_; }
+  int64_t start() const { return start_; }
+  int64_t Next();
+
+ private:
+  NumberedFiles* files_ = nullptr;
+  int number_ = 0;
+  int64_t quads_ = 0;
+  int64_t start_ = 0;
+  int64_t wrap_at_ = 0;
+};
+
+class BlockTransform {
+ public:
+  struct KeyStarts {
+    int16_t seed_word;
+    int64_t red, green, blue;  // before the remainder by the key's group count
+  };
+  struct Encrypted {
+    int64_t cipher;
+    bool has_chaff;
+    uint8_t chaff_byte;
+  };
+  struct Decrypted {
+    int64_t plain;
+    bool skip_chaff;
+  };
+
+  // `keys` must hold complete material (joined words built); both references must outlive this.
+  BlockTransform(const KeySchedule& keys, RandomGenerator& generator);
+
+  // Start positions of the three key streams for a password length and engine level.
+  static KeyStarts ComputeKeyStarts(int64_t job_seed, int64_t password_length, int engine_level);
+
+  // Positions the key files open under numbers 2, 3 and 4 (a closed number is an absent key).
+  void SetUpKeyStreams(NumberedFiles& files, int64_t password_length, int engine_level);
+  // Engine shift and chaff counter, taken from the slider when the block loop starts.
+  void StartBlockLoop(int engine_level);
+  // The writer's chaff source (the noise bytes, entry 1 first); the chaff cursor restarts at 1.
+  void SetChaffSource(std::span<const int8_t> noise_bytes);
+
+  Encrypted EncryptBlock(int64_t plain);
+  Decrypted DecryptBlock(int64_t cipher);
+
+  const KeyStream& red() const { return red_; }
+  const KeyStream& green() const { return green_; }
+  const KeyStream& blue() const { return blue_; }
+  int8_t chaff_counter() const { return chaff_counter_; }
+  int64_t chaff_cursor() const { return chaff_cursor_; }
+  void set_chaff_counter(int8_t value) { chaff_counter_ = value; }
+  void set_chaff_cursor(int64_t value) { chaff_cursor_ = value; }
+
+  // The 8-entry window of `words` at `offset`, each entry sign-extended into the bytes above it.
+  static int64_t Window(const std::vector<int16_t>& words, int64_t offset);
+
+ private:
+  int64_t DrawPad();
+  int64_t DrawMask();
+  int64_t KeyQuads();
+  bool ChaffFollows(int64_t plain);
+
+  const KeySchedule& keys_;
+  RandomGenerator& generator_;
+  std::vector<int64_t> mix_pads_;     // Window(mix words, a) for a = 0 .. L + 1
+  std::vector<int64_t> joined_pads_;  // Window(joined words, b) for b = 0 .. L + 1
+  int64_t mix_bound_ = 0;
+  int64_t joined_bound_ = 0;
+  KeyStream red_, green_, blue_;
+  int8_t engine_shift_ = 0;
+  int64_t selector_divisor_ = 128;
+  int64_t draw_bound_ = 2147483647;
+  int8_t chaff_counter_ = 0;
+  std::vector<int8_t> chaff_source_;  // entry 0 is 0
+  int64_t chaff_cursor_ = 1;
+};
+
+}  // namespace corvane
