@@ -1,0 +1,109 @@
+#include "jobs/naming.h"
+
+#include <sys/stat.h>
+
+namespace corvane {
+namespace {
+
+constexpr char kSeparator = '/';
+
+// `name` inside `dir`, whether or not the folder was written with its trailing separator.
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != kSeparator) path += kSeparator;
+  path += name;
+  return path;
+}
+
+// Splits `source_path` into its folder and file name. The folder part keeps no trailing
+// separator; a file directly under the root has the folder "".
+void SplitSource(std::string_view source_path, OutputNames& names) {
+  names.source_path = std::string(source_path);
+  const size_t slash = source_path.rfind(kSeparator);
+  if (slash == std::string_view::npos) {
+    names.source_name = std::string(source_path);
+    names.source_dir.clear();
+  } else {
+    names.source_name = std::string(source_path.substr(slash + 1));
+    names.source_dir = std::string(source_path.substr(0, slash));
+  }
+}
+
+// The default output path: in the destination folder when one is set, otherwise beside the source
+// (for a source path without any folder, a path as relative as the source's own).
+std::string DefaultOutputPath(const OutputNames& names, std::string_view dest_dir) {
+  if (!dest_dir.empty()) return JoinPath(dest_dir, names.out_name);
+  const size_t slash = names.source_path.rfind(kSeparator);
+  const size_t folder_length = slash == std::string::npos ? 0 : slash + 1;
+  return names.source_path.substr(0, folder_length) + names.out_name;
+}
+
+std::optional<OutputNames> ApplyRename(OutputNames names, std::string_view dest_dir,
+                                       std::optional<std::string_view> typed_name) {
+  if (typed_name) {
+    std::optional<std::string> renamed = RenamedOutputPath(names, dest_dir, *typed_name);
+    if (!renamed) return std::nullopt;
+    names.out_path = std::move(*renamed);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<OutputNames> EncryptionNames(std::string_view source_path, std::string_view dest_dir,
+                                           std::optional<std::string_view> typed_name) {
+  OutputNames names;
+  SplitSource(source_path, names);
+  // A path that ends with a separator names a folder, not a file.
+  if (names.source_name.empty()) return std::nullopt;
+  names.out_name = names.source_name + std::string(kEncryptedExtension);
+  names.out_path = DefaultOutputPath(names, dest_dir);
+  return ApplyRename(std::move(names), dest_dir, typed_name);
+}
+
+std::optional<OutputNames> DecryptionNames(std::string_view source_path, std::string_view dest_dir,
+                                           std::optional<std::string_view> typed_name) {
+  OutputNames names;
+  SplitSource(source_path, names);
+  if (names.source_name.empty()) return std::nullopt;
+  // The extension starts at the last dot of the file name, unless that dot begins the name: a
+  // name such as ".cv3" or ".profile" has nothing before its dot to restore.
+  const size_t dot = names.source_name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    names.out_name = names.source_name.substr(0, dot);
+  } else {
+    names.out_name = names.source_name + std::string(kNoExtensionSuffix);
+  }
+  names.out_path = DefaultOutputPath(names, dest_dir);
+  return ApplyRename(std::move(names), dest_dir, typed_name);
+}
+
+std::optional<std::string> RenamedOutputPath(const OutputNames& names, std::string_view dest_dir,
+                                             std::string_view typed_name) {
+  if (typed_name.empty() || typed_name.back() == kSeparator) return std::nullopt;
+  std::string path;
+  if (!dest_dir.empty()) {
+    path = JoinPath(dest_dir, typed_name);
+  } else {
+    // Without a folder in the source path there is no folder to put the typed name in; joining
+    // it to the empty folder would put it at the root.
+    if (names.source_path.find(kSeparator) == std::string::npos) return std::nullopt;
+    path = names.source_dir + kSeparator + std::string(typed_name);
+  }
+  if (path.front() != kSeparator) return std::nullopt;
+  return path;
+}
+
+bool OutputExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat info_a {};
+  struct stat info_b {};
+  if (::stat(a.c_str(), &info_a) != 0 || ::stat(b.c_str(), &info_b) != 0) return false;
+  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
+}  // namespace corvane
