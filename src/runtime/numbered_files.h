@@ -39,7 +39,8 @@ class NumberedFiles {
 
   int8_t ReadInt8(int number);    // 0 past the end or for a free number
   int64_t ReadInt64(int number);  // bytes missing past the end read as 0 (high-order bytes)
-  // Copies up to `length` bytes; returns the count copied (0 for a free number).
+  // Copies up to `length` bytes; returns the count copied (0 for a free number). Any length is
+  // handled; the count is short only at the end of the file or when a read fails.
   int64_t ReadBlock(int number, void* memory, int64_t length);
 
   int WriteInt8(int number, int64_t value);   // 1, or 0 for a read-only or free number
@@ -51,6 +52,10 @@ class NumberedFiles {
   void SeekTo(int number, int64_t position);
   int64_t PositionOf(int number) const;  // -1 for a free number
   int64_t LengthOf(int number);          // pending writes included; -1 for a free number
+
+  // Writes pending bytes and flushes the file to the storage device (fsync). False for a free
+  // number or when a write-out of this file has failed at any time since it was opened.
+  bool SyncNumber(int number);
 
   // True when a write-out (or a read) of this number failed since it was opened.
   bool HasFailed(int number) const;
@@ -65,9 +70,13 @@ class NumberedFiles {
 };
 
 // Size of the named file in bytes; -1 when it does not exist (or the name is empty), -2 for a
-// directory.
+// directory. Trailing "/" characters are ignored ("/" alone is the root directory).
 int64_t PathSize(const std::string& path);
 // Deletes the named file; never a directory. True on success.
 bool DeletePath(const std::string& path);
+// Renames a file. With `replace` an existing `to` is replaced atomically; without it the rename
+// fails when `to` exists (also on file systems that cannot refuse atomically: there a hard link is
+// made and the old name removed). True on success.
+bool RenamePath(const std::string& from, const std::string& to, bool replace);
 
 }  // namespace corvane
