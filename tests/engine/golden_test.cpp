@@ -25,9 +25,15 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   ASSERT_TRUE(FromUtf8(testing::ReadFileBytes(c.pw), password));
   NumberedFiles files;
   ASSERT_TRUE(files.OpenForReading(0, c.cv3));
-  if (!c.red.empty()) ASSERT_TRUE(files.OpenForReading(kRedKeyNumber, c.red));
-  if (!c.green.empty()) ASSERT_TRUE(files.OpenForReading(kGreenKeyNumber, c.green));
-  if (!c.blue.empty()) ASSERT_TRUE(files.OpenForReading(kBlueKeyNumber, c.blue));
+  if (!c.red.empty()) {
+    ASSERT_TRUE(files.OpenForReading(kRedKeyNumber, c.red));
+  }
+  if (!c.green.empty()) {
+    ASSERT_TRUE(files.OpenForReading(kGreenKeyNumber, c.green));
+  }
+  if (!c.blue.empty()) {
+    ASSERT_TRUE(files.OpenForReading(kBlueKeyNumber, c.blue));
+  }
 
   RandomGenerator generator;
   KeySchedule keys;

@@ -14,6 +14,7 @@ namespace {
 class RecordingHost : public JobHost {
  public:
   std::u16string PasswordText() override { return u""; }
+  std::string SourcePath() override { return ""; }
   int EngineLevel() override { return 0; }
   void ShowEngineLevel(int) override {}
 

@@ -1,0 +1,37 @@
+#pragma once
+// The decryption job, in two stages. Prepare opens the encrypted file and checks its header
+// against the password; Run then restores the source block by block into the output, with
+// progress, a stop on Escape and a completion report. Between the two the front end names the
+// output and may ask the user what to do with an existing file; the prepared state (the open
+// encrypted file, the key material and the generator's position) waits for Run.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/key_schedule.h"
+#include "jobs/job_context.h"
+
+namespace corvane {
+
+class DecryptionJob {
+ public:
+  // Opens `source_path` under file number 0 and checks its header with the password field.
+  // kCannotRead, kBadPassword (after the error tones), kTruncated (the file cannot hold what its
+  // header promises), each with its message posted; kCompleted when the job may run.
+  JobStatus Prepare(JobContext& context, const std::string& source_path);
+  // Decrypts into `out_path`. Needs a successful Prepare since the last Run.
+  JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
+                int64_t job_start_ms);
+
+  bool prepared() const { return prepared_; }
+  int64_t quad_count() const { return header_.quad_count; }
+  int64_t tail_count() const { return header_.tail_count; }
+
+ private:
+  KeySchedule keys_;
+  HeaderCheck header_;
+  int64_t file_length_ = 0;
+  bool prepared_ = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,175 @@
+#include "jobs/encryption_job.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/file_format.h"
+#include "engine/key_schedule.h"
+#include "engine/transform.h"
+#include "jobs/atomic_output.h"
+#include "jobs/messages.h"
+#include "jobs/naming.h"
+#include "jobs/progress_report.h"
+#include "runtime/platform_clock.h"
+
+namespace corvane {
+namespace {
+
+// Source bytes read per chunk: a whole number of blocks.
+constexpr int64_t kChunkBytes = 1 << 20;
+
+void Post(JobHost& host, const Notice& notice) { host.PostNotice(notice.french, notice.english); }
+
+JobStatus Fail(JobHost& host, AtomicOutput& output, NumberedFiles& files, JobStatus status,
+               const Notice& notice) {
+  files.CloseNumber(kEncryptSourceNumber);
+  output.Abort();
+  Post(host, notice);
+  return status;
+}
+
+}  // namespace
+
+JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request) {
+  NumberedFiles& files = context.files;
+  RandomGenerator& generator = context.generator;
+  JobHost& host = context.host;
+  const std::function<uint32_t()> ticks =
+      request.ticks ? request.ticks : std::function<uint32_t()>(TickCount32);
+
+  // Writing the output over the source would destroy it: refused before anything happens.
+  if (SameFile(host.SourcePath(), request.out_path)) {
+    Post(host, messages::kOutputIsSource);
+    return JobStatus::kOutputIsSource;
+  }
+
+  AtomicOutput output(files, kEncryptOutputNumber);
+  if (!output.Begin(request.out_path)) {
+    Post(host, messages::kCannotCreate);
+    return JobStatus::kCannotCreate;
+  }
+  const int64_t job_start = host.Milliseconds();
+
+  const Text password = host.PasswordText();
+  if (password.empty()) {
+    return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
+  }
+  KeySchedule keys;
+  keys.PreparePassword(password);
+
+  // Noise bytes: kept as the chaff source and read back for the pivot byte and filler count.
+  std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()));
+  NoiseMaker noise_maker(keys, generator, ticks);
+  noise_maker.SetCursor(1);
+  for (size_t i = 0; i < noise.size(); ++i) {
+    noise[i] = request.fixed_noise != nullptr && i < request.fixed_noise->size()
+                   ? (*request.fixed_noise)[i]
+                   : noise_maker.Next();
+    files.WriteInt8(kEncryptOutputNumber, noise[i]);
+  }
+  keys.ReadNoiseValues(noise);
+  for (int64_t i = 1; i <= keys.filler_count(); ++i) {
+    files.WriteInt8(kEncryptOutputNumber, FillerByte(noise, i, generator));
+  }
+
+  // The job seed: the next entry of the seed table, replaced there by its masked form.
+  const int64_t job_seed = context.random_table.TakeNext();
+  keys.ExpandJobKey(job_seed, generator);
+  const int64_t seed_quad = job_seed ^ keys.seed_mask();
+  files.WriteInt64(kEncryptOutputNumber, seed_quad);
+  context.random_table.ReplaceCurrent(seed_quad);
+
+  const std::string source_path = host.SourcePath();
+  if (!files.OpenForReading(kEncryptSourceNumber, source_path)) {
+    return Fail(host, output, files, JobStatus::kCannotRead, messages::kEncryptCannotRead);
+  }
+  if (SameFile(source_path, request.out_path)) {
+    return Fail(host, output, files, JobStatus::kOutputIsSource, messages::kOutputIsSource);
+  }
+
+  ProgressReporter progress(host);
+  progress.PostWaitingTime(JobKind::kEncryption, request.estimated_seconds);
+
+  const int64_t source_length = files.LengthOf(kEncryptSourceNumber);
+  const SourceShape shape = ShapeOf(source_length);
+  files.WriteInt64(kEncryptOutputNumber, shape.quad_count ^ keys.NextCountMask(generator));
+  files.WriteInt64(kEncryptOutputNumber, shape.tail_count ^ keys.NextTailMask(generator));
+  keys.BuildJoinedWords();
+
+  progress.StartProgress(shape.quad_count);
+  const int level = host.EngineLevel();
+  BlockTransform transform(keys, generator);
+  transform.StartBlockLoop(level);
+  transform.SetChaffSource(noise);
+  host.ShowEngineLevel(level);
+  transform.SetUpKeyStreams(files, Length(host.PasswordText()), host.EngineLevel());
+
+  // The body, streamed: whole blocks are read a chunk at a time; the chunk after the last whole
+  // block holds the tail bytes.
+  std::vector<uint8_t> chunk(static_cast<size_t>(kChunkBytes));
+  int64_t chunk_blocks = 0;
+  int64_t chunk_index = 0;
+  for (int64_t k = 0; k < shape.quad_count; ++k) {
+    if (progress.RefreshProgress(k)) {
+      return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+    }
+    if (chunk_index == chunk_blocks) {
+      const int64_t want = std::min<int64_t>(shape.quad_count - k, kChunkBytes / 8) * 8;
+      if (files.ReadBlock(kEncryptSourceNumber, chunk.data(), want) != want) {
+        return Fail(host, output, files, JobStatus::kSourceChanged, messages::kSourceChanged);
+      }
+      if (files.HasFailed(kEncryptOutputNumber)) {
+        return Fail(host, output, files, JobStatus::kWriteFailed, messages::kWriteFailed);
+      }
+      chunk_blocks = want / 8;
+      chunk_index = 0;
+    }
+    const uint8_t* p = chunk.data() + chunk_index * 8;
+    uint64_t plain = 0;
+    for (int b = 7; b >= 0; --b) plain = (plain << 8) | p[b];
+    ++chunk_index;
+    const auto encrypted = transform.EncryptBlock(static_cast<int64_t>(plain));
+    files.WriteInt64(kEncryptOutputNumber, encrypted.cipher);
+    if (encrypted.has_chaff) files.WriteInt8(kEncryptOutputNumber, encrypted.chaff_byte);
+  }
+  host.ShowEngineLevel(host.EngineLevel());
+  host.SetJobProgress(shape.quad_count - 1);
+
+  uint8_t tail[8] = {};
+  if (shape.tail_count > 0 &&
+      files.ReadBlock(kEncryptSourceNumber, tail, shape.tail_count) != shape.tail_count) {
+    return Fail(host, output, files, JobStatus::kSourceChanged, messages::kSourceChanged);
+  }
+  // The file read must be the one whose length was written: nothing may have been added to it.
+  uint8_t extra = 0;
+  if (files.ReadBlock(kEncryptSourceNumber, &extra, 1) != 0 ||
+      files.LengthOf(kEncryptSourceNumber) != source_length ||
+      files.HasFailed(kEncryptSourceNumber)) {
+    return Fail(host, output, files, JobStatus::kSourceChanged, messages::kSourceChanged);
+  }
+  files.CloseNumber(kEncryptSourceNumber);
+  for (int64_t t = 0; t < shape.tail_count; ++t) files.WriteInt8(kEncryptOutputNumber, tail[t]);
+
+  // The trailer: noise from the next seed of the table, never read back.
+  generator.SeedRandom(context.random_table.TakeNext());
+  noise_maker.StartTrailerCursor();
+  const int64_t trailer_count = generator.Random(kMaxTrailerCount - 1) + 1;
+  for (int64_t i = 0; i < trailer_count; ++i) {
+    files.WriteInt8(kEncryptOutputNumber, noise_maker.Next());
+  }
+
+  switch (output.Commit()) {
+    case AtomicOutput::CommitResult::kDone:
+      break;
+    case AtomicOutput::CommitResult::kTargetAppeared:
+      Post(host, messages::kFileExists);
+      return JobStatus::kOutputAppeared;
+    case AtomicOutput::CommitResult::kWriteFailed:
+      Post(host, messages::kWriteFailed);
+      return JobStatus::kWriteFailed;
+  }
+  progress.FinishJob(JobKind::kEncryption, job_start, request.out_path);
+  return JobStatus::kCompleted;
+}
+
+}  // namespace corvane
