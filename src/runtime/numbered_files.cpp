@@ -70,6 +70,25 @@ bool MakeExclusive(int fd) {
   return ok;
 }
 
+// True when `path` names a regular file (not a symbolic link to one) that a numbered file of this
+// or another process holds open: its exclusive lock cannot be taken now. Deleting or renaming such
+// a file would take its name from under the holder (a key file replaced by an output, say).
+bool HeldOpen(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool held = false;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    held = locked != 0 && errno == EWOULDBLOCK;
+  }
+  ::close(fd);  // releases the probe's lock
+  return held;
+}
+
 int64_t LoadLittle64(const uint8_t* bytes) {
   uint64_t value = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -386,23 +405,33 @@ int64_t PathSize(const std::string& path) {
 }
 
 bool DeletePath(const std::string& path) {
+  if (HeldOpen(path.c_str())) {
+    errno = EBUSY;
+    return false;
+  }
   // unlink(2) never removes a directory, not even for root.
   if (Refused(Call::kDelete)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
 bool RenamePath(const std::string& from, const std::string& to, bool replace) {
-  if (Refused(Call::kRename)) return false;
-  if (replace) return ::rename(from.c_str(), to.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  const char* old_name = from.c_str();
+  const char* new_name = to.c_str();
+  if (HeldOpen(old_name) || HeldOpen(new_name)) {
+    errno = EBUSY;
+    return false;
+  }
+  if (replace) return !Refused(Call::kRename) && ::rename(old_name, new_name) == 0;
+  if (!Refused(Call::kRename) &&
+      ::renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0) {
     return true;
   }
   // EINVAL: this file system cannot refuse atomically. link(2) never replaces an existing name.
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (Refused(Call::kRename) || ::link(from.c_str(), to.c_str()) != 0) return false;
-  if (DeletePath(from)) return true;
+  if (Refused(Call::kRename) || ::link(old_name, new_name) != 0) return false;
+  if (!Refused(Call::kDelete) && ::unlink(old_name) == 0) return true;
   const int error = errno;
-  ::unlink(to.c_str());
+  ::unlink(new_name);
   errno = error;
   return false;
 }

@@ -72,11 +72,13 @@ class NumberedFiles {
 // Size of the named file in bytes; -1 when it does not exist (or the name is empty), -2 for a
 // directory. Trailing "/" characters are ignored ("/" alone is the root directory).
 int64_t PathSize(const std::string& path);
-// Deletes the named file; never a directory. True on success.
+// Deletes the named file; never a directory, nor a file that a numbered file (of any process)
+// holds open. True on success.
 bool DeletePath(const std::string& path);
 // Renames a file. With `replace` an existing `to` is replaced atomically; without it the rename
 // fails when `to` exists (also on file systems that cannot refuse atomically: there a hard link is
-// made and the old name removed). True on success.
+// made and the old name removed). Fails when either file is held open by a numbered file, as a
+// deletion does. True on success.
 bool RenamePath(const std::string& from, const std::string& to, bool replace);
 
 }  // namespace corvane

@@ -321,8 +321,11 @@ TEST_F(NumberedFilesTest, OpeningABoundNumberClosesItsFileFirst) {
   ASSERT_TRUE(files_.OpenForReading(0, second));
   EXPECT_EQ(ReadFile(first), (Bytes{'a', 'b', 'c'}));
   EXPECT_EQ(files_.ReadInt8(0), 42);
-  // The first file is no longer held: it can be opened again.
+  // The first file is no longer held: it can be opened again, also under the same number.
   EXPECT_TRUE(files_.OpenForReading(1, first));
+  EXPECT_TRUE(files_.OpenForReading(0, second));
+  EXPECT_TRUE(files_.CreateForWriting(0, second));
+  EXPECT_EQ(files_.LengthOf(0), 0);
 }
 
 TEST_F(NumberedFilesTest, AFailedOpenLeavesTheNumberFree) {
