@@ -1,6 +1,219 @@
-#include <cstdio>
+// corvane-cli: encrypts or decrypts one file, with the same engine, jobs and messages as the
+// window.
 
-int main() {
-  std::fputs("corvane-cli: not built yet\n", stderr);
-  return 2;
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/password_input.h"
+#include "cli/terminal_host.h"
+#include "engine/transform.h"
+#include "jobs/decryption_job.h"
+#include "jobs/encryption_job.h"
+#include "jobs/messages.h"
+#include "jobs/naming.h"
+#include "jobs/progress_report.h"
+#include "jobs/random_table.h"
+#include "runtime/numbered_files.h"
+
+namespace corvane::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitBadPassword = 3;
+constexpr int kExitExists = 4;
+constexpr int kExitStopped = 130;
+
+bool LocaleIsFrench() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::strncmp(value, "fr", 2) == 0;
+  }
+  return false;
+}
+
+int ExitCodeOf(JobStatus status) {
+  switch (status) {
+    case JobStatus::kCompleted:
+      return kExitOk;
+    case JobStatus::kBadPassword:
+      return kExitBadPassword;
+    case JobStatus::kOutputAppeared:
+      return kExitExists;
+    case JobStatus::kStopped:
+      return kExitStopped;
+    default:
+      return kExitFailure;
+  }
+}
+
+struct KeyOption {
+  const std::string* path;
+  int number;
+  Notice too_small;
+};
+
+// Opens the key files under their numbers. A key that cannot be opened is an error here (there is
+// no field to show it in); one below 1024 bytes is refused with the window's message.
+bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
+  const KeyOption keys[] = {{&options.red, kRedKeyNumber, messages::kRedKeyTooSmall},
+                            {&options.green, kGreenKeyNumber, messages::kGreenKeyTooSmall},
+                            {&options.blue, kBlueKeyNumber, messages::kBlueKeyTooSmall}};
+  for (const KeyOption& key : keys) {
+    if (key.path->empty()) continue;
+    if (!files.OpenForReading(key.number, *key.path)) {
+      std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n", key.path->c_str());
+      return false;
+    }
+    if (files.LengthOf(key.number) < 1024) {
+      files.CloseNumber(key.number);
+      host.PostNotice(key.too_small.french, key.too_small.english);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Asks on the terminal what to do with an existing output, as the window's panel does. Returns
+// the path to write (the same one to replace it, another to rename) or none to cancel.
+std::optional<std::string> AskAboutExisting(const std::string& out_path, bool french,
+                                            bool& replace) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0) return std::nullopt;
+  std::string path = out_path;
+  std::optional<std::string> result;
+  for (;;) {
+    const std::string question =
+        (french ? "Le fichier existe : " : "The file exists: ") + path +
+        (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
+    if (::write(tty, question.data(), question.size()) < 0) break;
+    std::string answer;
+    char c;
+    while (::read(tty, &c, 1) == 1 && c != '\n') answer.push_back(c);
+    if (answer == "o" || answer == "e" || answer == "overwrite" || answer == "ecraser") {
+      replace = true;
+      result = path;
+      break;
+    }
+    if (answer != "r" && answer != "rename" && answer != "renommer") break;
+    const std::string ask = french ? "Nouveau nom : " : "New name: ";
+    if (::write(tty, ask.data(), ask.size()) < 0) break;
+    std::string name;
+    while (::read(tty, &c, 1) == 1 && c != '\n') name.push_back(c);
+    if (name.empty()) break;
+    path = name[0] == '/' ? name : FolderOf(out_path) + "/" + name;
+    if (!OutputExists(path)) {
+      replace = false;
+      result = path;
+      break;
+    }
+  }
+  ::close(tty);
+  return result;
+}
+
+// Settles the output path: an existing output is replaced only with --force or the user's
+// consent on the terminal.
+std::optional<std::string> SettleOutput(const std::string& out_path, const Options& options,
+                                        JobHost& host, bool french, int& exit_code) {
+  if (!OutputExists(out_path) || options.force) return out_path;
+  const bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+  if (interactive) {
+    bool replace = false;
+    if (auto chosen = AskAboutExisting(out_path, french, replace)) return chosen;
+  }
+  host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
+  exit_code = kExitExists;
+  return std::nullopt;
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string error;
+  const std::optional<Options> parsed = ParseOptions(args, error);
+  if (!parsed) {
+    std::fprintf(stderr, "corvane-cli: %s\nTry 'corvane-cli --help'.\n", error.c_str());
+    return kExitUsage;
+  }
+  const Options& options = *parsed;
+  if (options.command == Command::kHelp) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (options.command == Command::kVersion) {
+    std::printf("corvane-cli %s\n", CORVANE_VERSION);
+    return kExitOk;
+  }
+  const bool encrypt = options.command == Command::kEncrypt;
+  const bool french = LocaleIsFrench();
+
+  std::optional<Text> password = options.password_file
+                                     ? ReadPasswordFile(*options.password_file, error)
+                                     : PromptPassword(/*confirm=*/encrypt, error);
+  if (!password) {
+    std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
+    return kExitUsage;
+  }
+
+  TerminalHost host(*password, options.source, options.engine, french);
+  NumberedFiles files;
+  if (!OpenKeys(options, files, host)) return kExitFailure;
+  const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
+                            files.IsOpenNumber(kGreenKeyNumber) +
+                            files.IsOpenNumber(kBlueKeyNumber);
+  const int64_t estimate = EstimateTime(PathSize(options.source), Length(*password), key_count);
+  RandomGenerator generator;
+  RandomTable table;
+  JobContext context{files, generator, table, host};
+  TerminalHost::InstallStopHandlers();
+
+  int exit_code = kExitFailure;
+  if (encrypt) {
+    const auto names = EncryptionNames(options.source, "", std::nullopt);
+    if (!names && !options.output) {
+      host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+      return kExitFailure;
+    }
+    const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
+                                  host, french, exit_code);
+    if (!out) return exit_code;
+    table = RandomTable::Build(generator);
+    return ExitCodeOf(RunEncryptionJob(context, {*out, estimate, {}, nullptr}));
+  }
+
+  const int64_t job_start = host.Milliseconds();
+  const auto names = DecryptionNames(options.source, "", std::nullopt);
+  if (!names && !options.output) {
+    host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+    return kExitFailure;
+  }
+  DecryptionJob job;
+  const JobStatus prepared = job.Prepare(context, options.source);
+  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
+  const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
+                                host, french, exit_code);
+  if (!out) return exit_code;
+  return ExitCodeOf(job.Run(context, *out, estimate, job_start));
+}
+
+}  // namespace
+}  // namespace corvane::cli
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return corvane::cli::Run(args);
 }

@@ -19,13 +19,15 @@ constexpr size_t kMaxNameInTemp = 200;
 
 std::string TempCandidate(const std::string& final_path, unsigned attempt) {
   const size_t slash = final_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
   if (name.size() > kMaxNameInTemp) name.resize(kMaxNameInTemp);
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%06x.part",
-                (static_cast<unsigned>(::getpid()) * 2654435761u ^ TickCount32() ^
-                 (attempt * 40503u)) & 0xFFFFFFu);
+  std::snprintf(
+      suffix, sizeof suffix, ".%06x.part",
+      (static_cast<unsigned>(::getpid()) * 2654435761u ^ TickCount32() ^ (attempt * 40503u)) &
+          0xFFFFFFu);
   return dir + "." + name + suffix;
 }
 

@@ -8,7 +8,9 @@
 namespace corvane {
 namespace {
 
-void Post(JobHost& host, const Notice& notice) { host.PostNotice(notice.french, notice.english); }
+void Post(JobHost& host, const Notice& notice) {
+  host.PostNotice(notice.french, notice.english);
+}
 
 }  // namespace
 
@@ -19,8 +21,8 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     Post(context.host, messages::kDecryptCannotRead);
     return JobStatus::kCannotRead;
   }
-  header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(),
-                        context.generator, keys_);
+  header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
+                        keys_);
   if (!header_.accepted) {
     files.CloseNumber(kDecryptSourceNumber);
     ErrorBeep(context.host);

@@ -18,7 +18,9 @@ namespace {
 // Source bytes read per chunk: a whole number of blocks.
 constexpr int64_t kChunkBytes = 1 << 20;
 
-void Post(JobHost& host, const Notice& notice) { host.PostNotice(notice.french, notice.english); }
+void Post(JobHost& host, const Notice& notice) {
+  host.PostNotice(notice.french, notice.english);
+}
 
 JobStatus Fail(JobHost& host, AtomicOutput& output, NumberedFiles& files, JobStatus status,
                const Notice& notice) {

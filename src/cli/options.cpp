@@ -1,0 +1,119 @@
+#include "cli/options.h"
+
+#include <charconv>
+
+namespace corvane::cli {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output OUT] [--force] SOURCE\n"
+    "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output OUT] [--force] SOURCE\n"
+    "  corvane-cli --help | --version\n"
+    "\n"
+    "Encrypts SOURCE into SOURCE.cv3, or decrypts SOURCE into its name without the last\n"
+    "extension (a name without one gets \".temp\" appended), next to SOURCE.\n"
+    "\n"
+    "Options:\n"
+    "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
+    "                      trailing newline is dropped. Without it the password is asked on\n"
+    "                      the terminal (twice when encrypting).\n"
+    "  --engine N          engine setting 0..63 (default 0); decrypt with the same setting\n"
+    "  --red/--green/--blue F  key files of at least 1024 bytes; decrypt with the same ones\n"
+    "  --output OUT        exact output path\n"
+    "  --force             replace an existing output (only once the new one is complete)\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 bad arguments, 3 wrong password or not an encrypted\n"
+    "file, 4 the output exists, 130 stopped (Ctrl+C).\n";
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  if (args.empty()) {
+    error = "missing command";
+    return std::nullopt;
+  }
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    options.command = Command::kHelp;
+    return options;
+  }
+  if (command == "--version") {
+    options.command = Command::kVersion;
+    return options;
+  }
+  if (command == "encrypt") {
+    options.command = Command::kEncrypt;
+  } else if (command == "decrypt") {
+    options.command = Command::kDecrypt;
+  } else {
+    error = "unknown command '" + command + "'";
+    return std::nullopt;
+  }
+
+  bool have_source = false;
+  bool options_ended = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= args.size()) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      if (out.empty()) {
+        error = "option " + arg + " needs a non-empty value";
+        return false;
+      }
+      return true;
+    };
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+    } else if (!options_ended && (arg == "--help" || arg == "-h")) {
+      options.command = Command::kHelp;
+      return options;
+    } else if (!options_ended && arg == "--password-file") {
+      std::string path;
+      if (!value(path)) return std::nullopt;
+      options.password_file = path;
+    } else if (!options_ended && arg == "--engine") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      int level = -1;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+      if (ec != std::errc() || end != text.data() + text.size() || level < 0 || level > 63) {
+        error = "--engine takes a whole number from 0 to 63, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.engine = level;
+    } else if (!options_ended && arg == "--red") {
+      if (!value(options.red)) return std::nullopt;
+    } else if (!options_ended && arg == "--green") {
+      if (!value(options.green)) return std::nullopt;
+    } else if (!options_ended && arg == "--blue") {
+      if (!value(options.blue)) return std::nullopt;
+    } else if (!options_ended && arg == "--output") {
+      std::string path;
+      if (!value(path)) return std::nullopt;
+      options.output = path;
+    } else if (!options_ended && arg == "--force") {
+      options.force = true;
+    } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    } else if (!have_source) {
+      options.source = arg;
+      have_source = true;
+    } else {
+      error = "only one SOURCE file can be given";
+      return std::nullopt;
+    }
+  }
+  if (!have_source || options.source.empty()) {
+    error = "missing SOURCE file";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace corvane::cli

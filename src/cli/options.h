@@ -1,0 +1,28 @@
+#pragma once
+// Command-line arguments of corvane-cli.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::cli {
+
+enum class Command { kEncrypt, kDecrypt, kHelp, kVersion };
+
+struct Options {
+  Command command = Command::kHelp;
+  std::optional<std::string> password_file;  // "-" reads standard input
+  int engine = 0;
+  std::string red, green, blue;  // key files, "" when absent
+  std::optional<std::string> output;
+  bool force = false;
+  std::string source;
+};
+
+// Parses the arguments after the program name. On failure returns no value and sets `error` to a
+// one-line explanation.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace corvane::cli

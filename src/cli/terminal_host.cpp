@@ -1,0 +1,101 @@
+#include "cli/terminal_host.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+#include "runtime/platform_clock.h"
+
+namespace corvane::cli {
+namespace {
+
+std::atomic<bool> g_stop_requested{false};
+
+extern "C" void OnStopSignal(int) {
+  g_stop_requested.store(true);
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(Text password, std::string source_path, int engine_level, bool french)
+    : password_(std::move(password)),
+      source_path_(std::move(source_path)),
+      engine_level_(engine_level),
+      french_(french),
+      progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+void TerminalHost::InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+bool TerminalHost::StopRequested() {
+  return g_stop_requested.load();
+}
+
+void TerminalHost::PostNotice(std::string_view french, std::string_view english) {
+  ClearProgress();
+  const std::string_view text = french_ ? french : english;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+void TerminalHost::ResetJobProgress(int64_t maximum) {
+  maximum_ = maximum;
+  value_ = 0;
+  started_ms_ = Milliseconds();
+  last_draw_ms_ = -1;
+}
+
+void TerminalHost::SetJobProgress(int64_t value) {
+  value_ = value;
+}
+
+bool TerminalHost::SnapshotEscape() {
+  return StopRequested();
+}
+
+void TerminalHost::DrainEvents() {
+  DrawProgress();
+}
+
+int64_t TerminalHost::Milliseconds() {
+  return corvane::Milliseconds();
+}
+
+void TerminalHost::DrawProgress() {
+  if (!progress_on_terminal_ || maximum_ <= 0) return;
+  const int64_t now = Milliseconds();
+  if (last_draw_ms_ >= 0 && now - last_draw_ms_ < 100) return;
+  last_draw_ms_ = now;
+  const double fraction = static_cast<double>(value_) / static_cast<double>(maximum_ + 1);
+  const double seconds = static_cast<double>(now - started_ms_) / 1000.0;
+  const double bytes = static_cast<double>(value_) * 8.0;
+  const double speed = seconds > 0 ? bytes / seconds / 1e6 : 0.0;
+  const double left = fraction > 0 ? seconds * (1.0 - fraction) / fraction : 0.0;
+  char bar[31];
+  const int filled = static_cast<int>(fraction * 30.0);
+  for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[30] = '\0';
+  const auto left_s = static_cast<long long>(left + 0.5);
+  std::fprintf(stderr, "\r[%s] %3d%%  %7.1f MB/s  %lld:%02lld %s   ", bar,
+               static_cast<int>(fraction * 100.0), speed, left_s / 60, left_s % 60,
+               french_ ? "restant" : "left");
+  std::fflush(stderr);
+  progress_drawn_ = true;
+}
+
+void TerminalHost::ClearProgress() {
+  if (!progress_drawn_) return;
+  std::fprintf(stderr, "\r%72s\r", "");
+  progress_drawn_ = false;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,55 @@
+#pragma once
+// The command-line tool's side of a job: messages on standard error (French when the locale is
+// French, English otherwise), a progress line when standard error is a terminal, and Ctrl+C as
+// the stop key.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/fingerprint.h"
+#include "jobs/job_host.h"
+
+namespace corvane::cli {
+
+class TerminalHost : public JobHost {
+ public:
+  TerminalHost(Text password, std::string source_path, int engine_level, bool french);
+
+  std::u16string PasswordText() override { return password_; }
+  std::string SourcePath() override { return source_path_; }
+  int EngineLevel() override { return engine_level_; }
+  void ShowEngineLevel(int) override {}
+  void PostNotice(std::string_view french, std::string_view english) override;
+  void ResetJobProgress(int64_t maximum) override;
+  void SetJobProgress(int64_t value) override;
+  void SetTaskbarState(TaskbarState) override {}
+  void SetTaskbarValue(int64_t) override {}
+  bool SnapshotEscape() override;
+  void DrainEvents() override;
+  int64_t Milliseconds() override;
+  void Beep(int, int) override {}
+  void DelayMs(int) override {}
+
+  void set_source_path(std::string path) { source_path_ = std::move(path); }
+
+  // Ctrl+C and termination requests set a flag that the next progress refresh reads.
+  static void InstallStopHandlers();
+  static bool StopRequested();
+
+ private:
+  void DrawProgress();
+  void ClearProgress();
+
+  Text password_;
+  std::string source_path_;
+  int engine_level_;
+  bool french_;
+  bool progress_on_terminal_;
+  bool progress_drawn_ = false;
+  int64_t maximum_ = 0;
+  int64_t value_ = 0;
+  int64_t started_ms_ = 0;
+  int64_t last_draw_ms_ = -1;
+};
+
+}  // namespace corvane::cli
