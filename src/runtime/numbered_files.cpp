@@ -71,8 +71,8 @@ bool MakeExclusive(int fd) {
 }
 
 // True when `path` names a regular file (not a symbolic link to one) that a numbered file of this
-// or another process holds open: its exclusive lock cannot be taken now. Deleting or renaming such
-// a file would take its name from under the holder (a key file replaced by an output, say).
+// or another process holds open: its exclusive lock cannot be taken now. Deleting such a file
+// would take its name from under the holder (a key file, say).
 bool HeldOpen(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -417,10 +417,6 @@ bool DeletePath(const std::string& path) {
 bool RenamePath(const std::string& from, const std::string& to, bool replace) {
   const char* old_name = from.c_str();
   const char* new_name = to.c_str();
-  if (HeldOpen(old_name) || HeldOpen(new_name)) {
-    errno = EBUSY;
-    return false;
-  }
   if (replace) return !Refused(Call::kRename) && ::rename(old_name, new_name) == 0;
   if (!Refused(Call::kRename) &&
       ::renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0) {

@@ -77,8 +77,8 @@ int64_t PathSize(const std::string& path);
 bool DeletePath(const std::string& path);
 // Renames a file. With `replace` an existing `to` is replaced atomically; without it the rename
 // fails when `to` exists (also on file systems that cannot refuse atomically: there a hard link is
-// made and the old name removed). Fails when either file is held open by a numbered file, as a
-// deletion does. True on success.
+// made and the old name removed). Locks are not looked at: a caller that replaces a file others
+// may hold checks that first (and may hold the target itself meanwhile). True on success.
 bool RenamePath(const std::string& from, const std::string& to, bool replace);
 
 }  // namespace corvane

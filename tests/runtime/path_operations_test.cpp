@@ -103,25 +103,18 @@ TEST_F(PathOperationsTest, RenamePathReplacesOnlyWhenAsked) {
   EXPECT_FALSE(RenamePath(folder_ / "missing", folder_ / "elsewhere", false));
 }
 
-// A file held open under a number keeps its name, as the exclusive open promises: it can be
-// neither deleted nor renamed, nor replaced by a rename, until it is closed.
-TEST_F(PathOperationsTest, FilesHeldOpenKeepTheirNames) {
+// A file held open under a number keeps its name, as the exclusive open promises: it cannot be
+// deleted until it is closed.
+TEST_F(PathOperationsTest, FilesHeldOpenCannotBeDeleted) {
   const std::string held = folder_ / "five";
-  const std::string other = folder_ / "empty";
   NumberedFiles files;
   ASSERT_TRUE(files.OpenForReading(2, held));
   EXPECT_FALSE(DeletePath(held));
-  EXPECT_FALSE(RenamePath(held, folder_ / "moved", true));
-  EXPECT_FALSE(RenamePath(held, folder_ / "moved", false));
-  EXPECT_FALSE(RenamePath(other, held, true));
   EXPECT_EQ(DiskSize(held), 5);
-  EXPECT_EQ(DiskSize(other), 0);
   EXPECT_EQ(files.ReadInt8(2), 1);
   // A symbolic link to the held file is a name of its own.
   EXPECT_TRUE(DeletePath(folder_ / "link-to-file"));
-
   ASSERT_TRUE(files.CloseNumber(2));
-  EXPECT_TRUE(RenamePath(other, held, true));
   EXPECT_TRUE(DeletePath(held));
 }
 
