@@ -79,6 +79,9 @@ AtomicOutput::CommitResult AtomicOutput::Commit() {
     Abort();
     return CommitResult::kWriteFailed;
   }
+  // The rename refuses to replace a file that somebody holds open, our own hold included: let go
+  // of the target at the last moment.
+  ReleaseTarget();
   if (!RenamePath(temp_path_, final_path_, /*replace=*/target_existed_)) {
     struct stat st {};
     const bool appeared = !target_existed_ && ::lstat(final_path_.c_str(), &st) == 0;

@@ -1,0 +1,62 @@
+#pragma once
+// A JobHost for tests: fixed control values, recorded messages and tones, and an Escape key that
+// can be held down from a chosen refresh on.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/fingerprint.h"
+#include "jobs/job_host.h"
+
+namespace corvane::testing {
+
+class FakeJobHost : public JobHost {
+ public:
+  std::u16string PasswordText() override { return password; }
+  std::string SourcePath() override { return source_path; }
+  int EngineLevel() override { return engine_level; }
+  void ShowEngineLevel(int level) override { shown_levels.push_back(level); }
+  void PostNotice(std::string_view french, std::string_view english) override {
+    french_lines.emplace_back(french);
+    english_lines.emplace_back(english);
+  }
+  void ResetJobProgress(int64_t maximum) override { progress_maximum = maximum; }
+  void SetJobProgress(int64_t value) override { progress_value = value; }
+  void SetTaskbarState(TaskbarState state) override { taskbar_states.push_back(state); }
+  void SetTaskbarValue(int64_t percent) override { taskbar_values.push_back(percent); }
+  bool SnapshotEscape() override {
+    ++snapshots;
+    return escape_at_snapshot > 0 && snapshots >= escape_at_snapshot;
+  }
+  void DrainEvents() override { ++drains; }
+  int64_t Milliseconds() override { return now_ms; }
+  void Beep(int frequency_hz, int duration_ms) override {
+    beeps.push_back({frequency_hz, duration_ms});
+  }
+  void DelayMs(int) override {}
+
+  bool Posted(const std::string& english) const {
+    for (const auto& line : english_lines) {
+      if (line == english) return true;
+    }
+    return false;
+  }
+
+  Text password = u"secret";
+  std::string source_path;
+  int engine_level = 0;
+  int escape_at_snapshot = 0;  // 0: never
+  int snapshots = 0;
+  int drains = 0;
+  int64_t now_ms = 0;
+  int64_t progress_maximum = 0;
+  int64_t progress_value = 0;
+  std::vector<int> shown_levels;
+  std::vector<std::string> french_lines, english_lines;
+  std::vector<TaskbarState> taskbar_states;
+  std::vector<int64_t> taskbar_values;
+  std::vector<std::pair<int, int>> beeps;
+};
+
+}  // namespace corvane::testing
