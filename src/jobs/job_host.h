@@ -23,9 +23,9 @@ class JobHost {
   virtual ~JobHost() = default;
 
   // Controls, read at the moment the job needs them.
-  virtual std::u16string PasswordText() = 0;  // the password field as UTF-16 code units
-  virtual std::string SourcePath() = 0;       // the file field, as a file-system path
-  virtual int EngineLevel() = 0;              // the engine slider, 0..63
+  virtual std::u16string PasswordText() = 0;    // the password field as UTF-16 code units
+  virtual std::string SourcePath() = 0;         // the file field, as a file-system path
+  virtual int EngineLevel() = 0;                // the engine slider, 0..63
   virtual void ShowEngineLevel(int level) = 0;  // written into the engine value field
 
   // Messages: French to the left pane, English to the right pane, French first.
