@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Corvane and runs every test: the normal build (warnings as errors), then the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fault-injection and fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+
+echo "== Build and test (warnings as errors)"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON >/dev/null
+cmake --build build-ci -j "$JOBS"
+ctest --test-dir build-ci --output-on-failure -j "$JOBS"
+
+echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON \
+  -DCORVANE_SANITIZE=ON >/dev/null
+cmake --build build-ci-asan -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-ci-asan --output-on-failure -j "$JOBS"
+
+if [ -x .ci/extra.sh ] || [ -f .ci/extra.sh ]; then
+  echo "== Fault injection and fuzzing"
+  bash .ci/extra.sh
+fi
+echo "== All tests passed"
