@@ -17,7 +17,7 @@ namespace messages {
 // Start-up lines of both panes.
 inline constexpr std::string_view kProductLine = "Corvane - beta0.997";
 inline constexpr std::string_view kCreditLine =
-    "Corvane : fichiers chiffrés par mot de passe et clés / password and key file encryption";
+    "Corvane : mot de passe et clés / password and keys";
 inline constexpr Notice kChooseFile{"Choisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'",
                                     "Choose a file and click 'CRYPT'/'DECRYPT'"};
 
@@ -34,6 +34,13 @@ inline constexpr Notice kGreenKeyTooSmall{"DANGER : Clé verte trop petite !",
                                           "DANGER : Green key too small !"};
 inline constexpr Notice kBlueKeyTooSmall{"DANGER : Clé bleue trop petite !",
                                          "DANGER : Blue key too small !"};
+// A chosen key file that cannot be opened (missing, locked, a folder): the key is not used.
+inline constexpr Notice kRedKeyCannotOpen{"DANGER : Clé rouge illisible !",
+                                          "DANGER : Red key can not be read !"};
+inline constexpr Notice kGreenKeyCannotOpen{"DANGER : Clé verte illisible !",
+                                            "DANGER : Green key can not be read !"};
+inline constexpr Notice kBlueKeyCannotOpen{"DANGER : Clé bleue illisible !",
+                                           "DANGER : Blue key can not be read !"};
 
 // Output naming and the existing-file panel.
 inline constexpr Notice kFileExists{"Le fichier existe...", "The file exists..."};

@@ -1,0 +1,68 @@
+#include "app/key_files.h"
+
+#include <string>
+
+#include "app/main_window.h"
+
+namespace corvane {
+
+namespace c = controls;
+
+namespace {
+constexpr std::string_view kAnyFile = "*.*";
+}  // namespace
+
+void ChooseKey(MainWindow& window, const KeyColour& colour) {
+  Toolkit& tk = window.toolkit();
+  ShellState& state = window.state();
+  NumberedFiles& files = state.files;
+  // The old key is let go first, so a cancelled choice leaves the colour without a key.
+  if (files.IsOpenNumber(colour.file_number)) files.CloseNumber(colour.file_number);
+  tk.SetControlText(colour.field, "");
+
+  std::string path = tk.ChooseFile(colour.chooser_title, tk.HomeFolder(), kAnyFile);
+  if (path.empty()) return;
+  if (!files.OpenForReading(colour.file_number, path)) {
+    window.PostNotice(colour.cannot_open);
+    window.ErrorBeep();
+    return;
+  }
+  if (files.LengthOf(colour.file_number) < state.min_key_size) {
+    window.PostNotice(colour.too_small);
+    window.ErrorBeep();
+    files.CloseNumber(colour.file_number);
+    return;
+  }
+  tk.SetControlText(colour.field, path);
+}
+
+void ForgetKey(MainWindow& window, const KeyColour& colour) {
+  NumberedFiles& files = window.state().files;
+  if (files.IsOpenNumber(colour.file_number)) files.CloseNumber(colour.file_number);
+  window.toolkit().SetControlText(colour.field, "");
+}
+
+int64_t CountKeys(const ShellState& state) {
+  int64_t count = 0;
+  for (const KeyColour& colour : kKeyColours) {
+    if (state.files.IsOpenNumber(colour.file_number)) ++count;
+  }
+  return count;
+}
+
+void ChooseDestination(MainWindow& window) {
+  Toolkit& tk = window.toolkit();
+  // The chooser gives "" when cancelled, which empties the field.
+  tk.SetControlText(c::kDestField, tk.ChooseFolder(c::kDestChooserTitle, tk.HomeFolder()));
+}
+
+void NormaliseDestination(MainWindow& window) {
+  Toolkit& tk = window.toolkit();
+  std::string dest = tk.GetControlText(c::kDestField);
+  if (dest.empty() || dest.back() == '/') return;
+  dest.push_back('/');
+  tk.SetControlText(c::kDestField, dest);
+  window.state().dest_dir = std::move(dest);
+}
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+// The window front end: starts the shell on the Qt toolkit and runs it until the window is closed.
+
+#include <QApplication>
+
+#include "app/main_window.h"
+#include "app/qt_toolkit.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  corvane::PrepareApplication(app);
+  // QApplication has taken its own options out of argv; the first one left names the file, in
+  // the file system's byte form.
+  const std::string_view first_argument = argc > 1 ? argv[1] : "";
+
+  int exit_code = 0;
+  {
+    corvane::QtToolkit toolkit;
+    corvane::MainWindow window(toolkit, first_argument);
+    window.Open();
+    exit_code = window.Run();
+    // The window, the toolkit and the open files (the keys among them) are released here.
+  }
+  return exit_code;
+}

@@ -1,0 +1,620 @@
+#include "app/qt_toolkit.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "app/folder_views.h"
+#include "app/taskbar_indicator.h"
+#include "app/tone_player.h"
+#include "runtime/platform_clock.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kEditFieldMaxLength = 1048576;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Paths go between the window and the file layer in the file system's byte form.
+QString FromPath(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string ToPath(const QString& text) {
+  return QFile::encodeName(text).toStdString();
+}
+
+// A push button whose caption sits at its left edge.
+class LeftAlignedButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    painter.drawControl(QStyle::CE_PushButton, option);
+    QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    if (isDown() || isChecked()) {
+      area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                     style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    }
+    painter.drawItemText(area, Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), caption,
+                         QPalette::ButtonText);
+  }
+};
+
+// A progress bar whose range may exceed what an int holds: such a range is shown scaled.
+class RangeBar : public QProgressBar {
+ public:
+  static constexpr int kScaledMaximum = 1000000;
+
+  using QProgressBar::QProgressBar;
+
+  void SetRange64(int64_t minimum, int64_t maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+    scaled_ = minimum < INT_MIN || maximum > INT_MAX;
+    if (scaled_) {
+      setRange(0, kScaledMaximum);
+    } else {
+      setRange(static_cast<int>(minimum), static_cast<int>(maximum));
+    }
+  }
+  void SetValue64(int64_t value) {
+    value_ = value;
+    if (!scaled_) {
+      if (value >= INT_MIN && value <= INT_MAX) setValue(static_cast<int>(value));
+      return;
+    }
+    const long double span = static_cast<long double>(maximum_) - minimum_;
+    const long double part = (static_cast<long double>(value) - minimum_) / span;
+    setValue(static_cast<int>(part * kScaledMaximum));
+  }
+  int64_t value64() const { return value_; }
+
+ private:
+  int64_t minimum_ = 0;
+  int64_t maximum_ = 100;
+  int64_t value_ = 0;
+  bool scaled_ = false;
+};
+
+}  // namespace
+
+// Records the Escape key for the whole application: whether it is down now, and whether it was
+// pressed since the last snapshot (a short tap between two refreshes of a job still counts).
+class EscapeWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+          down_ = true;
+          pressed_ = true;
+        }
+        break;
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) down_ = false;
+        break;
+      }
+      case QEvent::ApplicationDeactivate:
+        down_ = false;
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  void Snapshot() {
+    snapshot_ = down_ || pressed_;
+    pressed_ = false;
+  }
+  void ForgetPresses() { pressed_ = false; }
+  bool escape_down() const { return snapshot_; }
+
+ private:
+  bool down_ = false;
+  bool pressed_ = false;
+  bool snapshot_ = false;
+};
+
+class QtToolkit::Surface : public QWidget {
+ public:
+  explicit Surface(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+
+ protected:
+  // Closing is the shell's decision: the request is queued and the window stays until then.
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    on_close_();
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
+void PrepareApplication(QApplication& app) {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setApplicationName(QStringLiteral("Corvane"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+  app.setFont(WindowFont());
+}
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}
+
+QtToolkit::QtToolkit(QtToolkitOptions options)
+    : options_(std::move(options)),
+      window_(std::make_unique<Surface>([this] {
+        Push({EventType::kClose, -1, {}});
+      })),
+      escape_(std::make_unique<EscapeWatcher>()),
+      tones_(std::make_unique<TonePlayer>(options_.sound_device)),
+      taskbar_(std::make_unique<TaskbarIndicator>(options_.desktop_id)) {
+  qApp->installEventFilter(escape_.get());
+}
+
+QtToolkit::~QtToolkit() {
+  qApp->removeEventFilter(escape_.get());
+  window_.reset();
+}
+
+void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
+  window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+  window_->setWindowTitle(FromUtf8(title));
+  window_->setFont(WindowFont());
+  window_->setFixedSize(width, height);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    window_->move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+  }
+  window_->show();
+}
+
+void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
+  QPixmap pixmap;
+  if (!pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG")) return;
+  icon_.addPixmap(pixmap);
+  window_->setWindowIcon(icon_);
+  QApplication::setWindowIcon(icon_);
+}
+
+int QtToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
+  QImage image;
+  if (!image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) return 0;
+  images_.push_back(QPixmap::fromImage(image));
+  return static_cast<int>(images_.size());
+}
+
+void QtToolkit::Install(int control, QWidget* widget, Rect rect) {
+  widget->setObjectName(QStringLiteral("control-%1").arg(control));
+  widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+  auto found = controls_.find(control);
+  if (found != controls_.end() && found->second) {
+    // The new control takes the old one's place in the stacking and in the tab order.
+    QWidget* old = found->second;
+    widget->stackUnder(old);
+    QWidget::setTabOrder(old, widget);
+    delete old;
+  }
+  controls_[control] = widget;
+  widget->show();
+  last_was_option_ = false;
+}
+
+QWidget* QtToolkit::window() const {
+  return window_.get();
+}
+
+QWidget* QtToolkit::control(int number) const {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? nullptr : found->second.data();
+}
+
+QMenu* QtToolkit::popup(int menu) const {
+  auto found = menus_.find(menu);
+  return found == menus_.end() ? nullptr : found->second;
+}
+
+void QtToolkit::CreateLabel(int control, Rect rect, std::string_view text) {
+  auto* label = new QLabel(FromUtf8(text), window_.get());
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Install(control, label, rect);
+}
+
+void QtToolkit::CreateEditField(int control, Rect rect, std::string_view text, EditStyle style) {
+  auto* edit = new QLineEdit(window_.get());
+  edit->setMaxLength(kEditFieldMaxLength);
+  edit->setText(FromPath(text));
+  edit->setEchoMode(style == EditStyle::kMasked || style == EditStyle::kMaskedReadOnly
+                        ? QLineEdit::Password
+                        : QLineEdit::Normal);
+  edit->setReadOnly(style == EditStyle::kReadOnly || style == EditStyle::kMaskedReadOnly);
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, control] {
+    Push({EventType::kControl, control, ControlEvent::kContentChanged});
+  });
+  Install(control, edit, rect);
+}
+
+void QtToolkit::CreateButton(int control, Rect rect, std::string_view text, ButtonStyle style) {
+  QPushButton* button = style == ButtonStyle::kLeftAligned
+                            ? new LeftAlignedButton(FromUtf8(text), window_.get())
+                            : new QPushButton(FromUtf8(text), window_.get());
+  button->setCheckable(style == ButtonStyle::kToggle);
+  button->setAutoDefault(false);
+  QObject::connect(button, &QPushButton::clicked, button, [this, control] {
+    Push({EventType::kControl, control, ControlEvent::kLeftClick});
+  });
+  Install(control, button, rect);
+}
+
+void QtToolkit::CreateImageButton(int control, Rect rect, int image) {
+  auto* button = new QPushButton(window_.get());
+  button->setAutoDefault(false);
+  if (image > 0 && image <= static_cast<int>(images_.size())) {
+    const QPixmap& pixmap = images_[static_cast<size_t>(image - 1)];
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(pixmap.size());
+  }
+  QObject::connect(button, &QPushButton::clicked, button, [this, control] {
+    Push({EventType::kControl, control, ControlEvent::kLeftClick});
+  });
+  Install(control, button, rect);
+}
+
+QButtonGroup* QtToolkit::OptionGroup() {
+  if (!last_was_option_ || option_group_ == nullptr) {
+    option_group_ = new QButtonGroup(window_.get());
+  }
+  return option_group_;
+}
+
+void QtToolkit::CreateOption(int control, Rect rect, std::string_view text) {
+  QButtonGroup* group = OptionGroup();
+  auto* option = new QRadioButton(FromUtf8(text), window_.get());
+  QObject::connect(option, &QRadioButton::clicked, option, [this, control] {
+    Push({EventType::kControl, control, ControlEvent::kLeftClick});
+  });
+  Install(control, option, rect);
+  group->addButton(option);
+  last_was_option_ = true;
+}
+
+void QtToolkit::CreateFrame(int control, Rect rect, std::string_view text, FrameStyle style) {
+  QWidget* frame = nullptr;
+  if (style == FrameStyle::kCaptioned) {
+    frame = new QGroupBox(FromUtf8(text), window_.get());
+  } else {
+    auto* plain = new QFrame(window_.get());
+    plain->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    plain->setLineWidth(1);
+    frame = plain;
+  }
+  // Decoration only: clicks go to the controls inside.
+  frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Install(control, frame, rect);
+  frame->lower();
+}
+
+void QtToolkit::CreateLogPane(int control, Rect rect) {
+  auto* pane = new QPlainTextEdit(window_.get());
+  pane->setReadOnly(true);
+  pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  pane->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  pane->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  pane->document()->setDocumentMargin(1);
+  Install(control, pane, rect);
+}
+
+void QtToolkit::CreateProgressBar(int control, Rect rect, int64_t minimum, int64_t maximum) {
+  auto* bar = new RangeBar(window_.get());
+  bar->setTextVisible(false);
+  bar->SetRange64(minimum, maximum);
+  bar->SetValue64(minimum);
+  Install(control, bar, rect);
+}
+
+void QtToolkit::CreateSlider(int control, Rect rect, int minimum, int maximum) {
+  auto* slider = new QSlider(Qt::Horizontal, window_.get());
+  slider->setRange(minimum, maximum);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(1);
+  slider->setPageStep(std::max(1, (maximum - minimum) / 5));
+  // Only the user moves the slider: the program never sets its position after creation.
+  QObject::connect(slider, &QSlider::valueChanged, slider, [this, control] {
+    Push({EventType::kControl, control, ControlEvent::kContentChanged});
+  });
+  Install(control, slider, rect);
+}
+
+void QtToolkit::CreateImage(int control, Rect rect, int image) {
+  auto* label = new QLabel(window_.get());
+  if (image > 0 && image <= static_cast<int>(images_.size())) {
+    label->setPixmap(images_[static_cast<size_t>(image - 1)]);
+  }
+  Install(control, label, rect);
+}
+
+void QtToolkit::CreateFolderTree(int control, Rect rect, std::string_view start_path) {
+  auto* tree = new FolderTree(window_.get(), FromPath(start_path));
+  tree->set_listener([this, control](ControlEvent kind) {
+    Push({EventType::kControl, control, kind});
+  });
+  Install(control, tree, rect);
+}
+
+void QtToolkit::CreateFileList(int control, Rect rect, std::string_view location) {
+  auto* list = new FileList(window_.get(), FromPath(location));
+  list->set_listener([this, control](ControlEvent kind) {
+    Push({EventType::kControl, control, kind});
+  });
+  Install(control, list, rect);
+}
+
+void QtToolkit::SetColumnWidth(int control, int column, int width) {
+  if (auto* list = qobject_cast<QTreeView*>(this->control(control))) {
+    list->setColumnWidth(column, width);
+  }
+}
+
+std::u16string QtToolkit::GetControlText16(int number) {
+  QWidget* widget = control(number);
+  QString text;
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    text = edit->text();
+  } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
+    text = tree->Folder();
+  } else if (auto* list = dynamic_cast<FileList*>(widget)) {
+    text = list->Folder();
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    text = label->text();
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    text = button->text();
+  } else if (auto* pane = qobject_cast<QPlainTextEdit*>(widget)) {
+    text = pane->toPlainText();
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    text = group->title();
+  }
+  return text.toStdU16String();
+}
+
+std::string QtToolkit::GetControlText(int number) {
+  return ToPath(QString::fromStdU16String(GetControlText16(number)));
+}
+
+void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
+  QWidget* widget = control(number);
+  const QString text = QString::fromUtf16(text16.data(), static_cast<qsizetype>(text16.size()));
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(text);
+  } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
+    tree->SelectPath(text);
+  } else if (auto* list = dynamic_cast<FileList*>(widget)) {
+    list->SetLocation(text);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+  } else if (auto* pane = qobject_cast<QPlainTextEdit*>(widget)) {
+    pane->setPlainText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(text);
+  }
+}
+
+void QtToolkit::SetControlText(int number, std::string_view text) {
+  SetControlText16(number, FromPath(text).toStdU16String());
+}
+
+int64_t QtToolkit::GetControlState(int number) {
+  QWidget* widget = control(number);
+  if (auto* list = dynamic_cast<FileList*>(widget)) return list->SelectedLine();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->isChecked() ? 1 : 0;
+  if (auto* slider = qobject_cast<QSlider*>(widget)) return slider->value();
+  if (auto* bar = dynamic_cast<RangeBar*>(widget)) return bar->value64();
+  return 0;
+}
+
+void QtToolkit::SetControlState(int number, int64_t state) {
+  QWidget* widget = control(number);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (button->isCheckable()) button->setChecked(state == 1);
+  } else if (auto* bar = dynamic_cast<RangeBar*>(widget)) {
+    bar->SetValue64(state);
+  } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(static_cast<int>(state));
+  }
+}
+
+void QtToolkit::HideControl(int number, bool hide) {
+  if (QWidget* widget = control(number)) widget->setVisible(!hide);
+}
+
+void QtToolkit::AppendLine(int number, std::string_view text) {
+  auto* pane = qobject_cast<QPlainTextEdit*>(control(number));
+  if (pane == nullptr) return;
+  pane->appendPlainText(FromUtf8(text));
+  QTextCursor cursor = pane->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  pane->setTextCursor(cursor);
+  pane->ensureCursorVisible();
+}
+
+void QtToolkit::ClearSelection(int number) {
+  auto* pane = qobject_cast<QPlainTextEdit*>(control(number));
+  if (pane == nullptr) return;
+  QTextCursor cursor = pane->textCursor();
+  cursor.clearSelection();
+  pane->setTextCursor(cursor);
+}
+
+std::string QtToolkit::GetListItemText(int number, int item) {
+  auto* list = dynamic_cast<FileList*>(control(number));
+  return list == nullptr ? std::string() : ToPath(list->LineName(item));
+}
+
+void QtToolkit::Push(QueuedEvent event) {
+  queue_.push_back(event);
+  if (wait_loop_.isRunning()) wait_loop_.quit();
+}
+
+EventType QtToolkit::Pop() {
+  if (queue_.empty()) return EventType::kNone;
+  current_ = queue_.front();
+  queue_.pop_front();
+  return current_.type;
+}
+
+EventType QtToolkit::WaitEvent() {
+  while (queue_.empty()) wait_loop_.exec();
+  // A job that this event starts looks only at Escape presses from now on.
+  escape_->ForgetPresses();
+  return Pop();
+}
+
+EventType QtToolkit::PollEvent() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return Pop();
+}
+
+void QtToolkit::BindChangeHandler(int number, std::function<void()> handler) {
+  if (auto* tree = dynamic_cast<FolderTree*>(control(number))) {
+    tree->set_change_handler(std::move(handler));
+  }
+}
+
+bool QtToolkit::CreatePopup(int menu) {
+  if (menus_.count(menu) != 0) return true;
+  menus_[menu] = new QMenu(window_.get());
+  return true;
+}
+
+void QtToolkit::AddMenuItem(int menu, int item, std::string_view text) {
+  QMenu* target = popup(menu);
+  if (target == nullptr) return;
+  QAction* action = target->addAction(FromUtf8(text));
+  QObject::connect(action, &QAction::triggered, target, [this, item] {
+    Push({EventType::kMenu, item, {}});
+  });
+}
+
+void QtToolkit::ShowPopup(int menu) {
+  if (QMenu* target = popup(menu)) target->popup(QCursor::pos() - QPoint(1, 1));
+}
+
+std::string QtToolkit::ChooseFile(std::string_view title, std::string_view start_folder,
+                                  std::string_view pattern) {
+  QFileDialog dialog(window_.get(), FromUtf8(title), FromPath(start_folder));
+  dialog.setObjectName(QStringLiteral("corvane-file-chooser"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // Any name in an existing folder, also one typed by hand.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString filter = pattern == "*.*" ? QStringLiteral("*") : FromUtf8(pattern);
+  dialog.setNameFilter(QStringLiteral("All files (%1)").arg(filter));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return ToPath(dialog.selectedFiles().first());
+}
+
+std::string QtToolkit::ChooseFolder(std::string_view title, std::string_view start_folder) {
+  QFileDialog dialog(window_.get(), FromUtf8(title), FromPath(start_folder));
+  dialog.setObjectName(QStringLiteral("corvane-folder-chooser"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString folder = dialog.selectedFiles().first();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return ToPath(folder);
+}
+
+std::string QtToolkit::HomeFolder() {
+  QString home = QDir::homePath();
+  if (!home.endsWith(QLatin1Char('/'))) home += QLatin1Char('/');
+  return ToPath(home);
+}
+
+std::u16string QtToolkit::ClipboardText() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard == nullptr ? std::u16string() : clipboard->text().toStdU16String();
+}
+
+void QtToolkit::SnapshotKeyboard() {
+  escape_->Snapshot();
+}
+
+bool QtToolkit::KeyDown(Key key) {
+  return key == Key::kEscape && escape_->escape_down();
+}
+
+int64_t QtToolkit::Milliseconds() {
+  return corvane::Milliseconds();
+}
+
+void QtToolkit::DelayMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void QtToolkit::Beep(int frequency_hz, int duration_ms) {
+  tones_->Play(frequency_hz, duration_ms);
+}
+
+void QtToolkit::TaskbarCreate() {
+  taskbar_->Start();
+  taskbar_->SetValue(0);
+  taskbar_->SetState(0);
+}
+
+void QtToolkit::TaskbarSetState(int state) {
+  taskbar_->SetState(state);
+}
+
+void QtToolkit::TaskbarSetValue(int64_t percent) {
+  taskbar_->SetValue(percent);
+}
+
+}  // namespace corvane

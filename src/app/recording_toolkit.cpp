@@ -1,0 +1,376 @@
+#include "app/recording_toolkit.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    char32_t code = 0xFFFD;
+    size_t length = 1;
+    if (byte < 0x80) {
+      code = byte;
+    } else if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      code = byte & 0x07;
+    }
+    if (length > 1) {
+      if (i + length > text.size()) {
+        code = 0xFFFD;
+        length = 1;
+      } else {
+        for (size_t k = 1; k < length; ++k) {
+          const auto next = static_cast<unsigned char>(text[i + k]);
+          if ((next & 0xC0) != 0x80) {
+            code = 0xFFFD;
+            length = k;
+            break;
+          }
+          code = (code << 6) | (next & 0x3F);
+        }
+      }
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+RecordingToolkit::Control& RecordingToolkit::Create(int number, Kind kind, Rect rect) {
+  const int creations = controls_.count(number) != 0 ? controls_[number].creations : 0;
+  Control& control = controls_[number];
+  control = Control{};
+  control.kind = kind;
+  control.rect = rect;
+  control.creations = creations + 1;
+  creation_order_.push_back(number);
+  last_was_option_ = false;
+  return control;
+}
+
+void RecordingToolkit::UserSelectsFolder(const std::string& folder) {
+  controls_[1].text = Utf8ToUtf16(folder);
+  for (auto& [number, handler] : change_handlers_) {
+    if (number == 1 && handler) handler();
+  }
+}
+
+std::string RecordingToolkit::Text(int number) const {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? std::string() : Utf16ToUtf8(found->second.text);
+}
+
+std::optional<std::string> RecordingToolkit::menu_item_text(int menu, int item) const {
+  auto found = menus_.find(menu);
+  if (found == menus_.end()) return std::nullopt;
+  auto entry = found->second.find(item);
+  if (entry == found->second.end()) return std::nullopt;
+  return entry->second;
+}
+
+void RecordingToolkit::OpenMainWindow(int width, int height, std::string_view title) {
+  window_width_ = width;
+  window_height_ = height;
+  window_title_ = std::string(title);
+}
+
+void RecordingToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
+  if (!png.empty()) ++icon_count_;
+}
+
+int RecordingToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
+  if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M') return 0;
+  return ++images_;
+}
+
+void RecordingToolkit::CreateLabel(int number, Rect rect, std::string_view text) {
+  Create(number, Kind::kLabel, rect).text = Utf8ToUtf16(text);
+}
+
+void RecordingToolkit::CreateEditField(int number, Rect rect, std::string_view text,
+                                       EditStyle style) {
+  Control& control = Create(number, Kind::kEditField, rect);
+  control.text = Utf8ToUtf16(text);
+  control.style = static_cast<int>(style);
+}
+
+void RecordingToolkit::CreateButton(int number, Rect rect, std::string_view text,
+                                    ButtonStyle style) {
+  Control& control = Create(number, Kind::kButton, rect);
+  control.text = Utf8ToUtf16(text);
+  control.style = static_cast<int>(style);
+}
+
+void RecordingToolkit::CreateImageButton(int number, Rect rect, int image) {
+  Create(number, Kind::kImageButton, rect).image = image;
+}
+
+void RecordingToolkit::CreateOption(int number, Rect rect, std::string_view text) {
+  const int group = last_was_option_ ? option_group_ : ++option_group_;
+  Control& control = Create(number, Kind::kOption, rect);
+  control.text = Utf8ToUtf16(text);
+  control.group = group;
+  last_was_option_ = true;
+}
+
+void RecordingToolkit::CreateFrame(int number, Rect rect, std::string_view text, FrameStyle style) {
+  Control& control = Create(number, Kind::kFrame, rect);
+  control.text = Utf8ToUtf16(text);
+  control.style = static_cast<int>(style);
+}
+
+void RecordingToolkit::CreateLogPane(int number, Rect rect) {
+  Create(number, Kind::kLogPane, rect);
+}
+
+void RecordingToolkit::CreateProgressBar(int number, Rect rect, int64_t minimum, int64_t maximum) {
+  Control& control = Create(number, Kind::kProgressBar, rect);
+  control.minimum = minimum;
+  control.maximum = maximum;
+  control.state = minimum;
+}
+
+void RecordingToolkit::CreateSlider(int number, Rect rect, int minimum, int maximum) {
+  Control& control = Create(number, Kind::kSlider, rect);
+  control.minimum = minimum;
+  control.maximum = maximum;
+  control.state = minimum;
+}
+
+void RecordingToolkit::CreateImage(int number, Rect rect, int image) {
+  Create(number, Kind::kImage, rect).image = image;
+}
+
+void RecordingToolkit::CreateFolderTree(int number, Rect rect, std::string_view start_path) {
+  const std::string path(start_path);
+  Create(number, Kind::kFolderTree, rect).text =
+      Utf8ToUtf16(!path.empty() && path.back() == '/' ? path : FolderOf(path));
+}
+
+void RecordingToolkit::CreateFileList(int number, Rect rect, std::string_view location) {
+  Create(number, Kind::kFileList, rect);
+  SetControlText(number, location);
+  controls_[number].state = -1;
+}
+
+void RecordingToolkit::SetColumnWidth(int, int column, int width) {
+  if (column >= static_cast<int>(column_widths.size())) column_widths.resize(column + 1);
+  column_widths[column] = width;
+}
+
+std::string RecordingToolkit::GetControlText(int number) {
+  return Utf16ToUtf8(GetControlText16(number));
+}
+
+std::u16string RecordingToolkit::GetControlText16(int number) {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? std::u16string() : found->second.text;
+}
+
+void RecordingToolkit::SetControlText(int number, std::string_view text) {
+  SetControlText16(number, Utf8ToUtf16(text));
+}
+
+void RecordingToolkit::SetControlText16(int number, std::u16string_view text) {
+  auto found = controls_.find(number);
+  if (found == controls_.end()) return;
+  Control& control = found->second;
+  if (control.kind == Kind::kFileList) {
+    const std::string location = Utf16ToUtf8(text);
+    if (location.empty()) {
+      control.text.clear();
+      control.items.clear();
+      control.state = -1;
+      return;
+    }
+    const std::string folder = FolderOf(location);
+    const std::string pattern = location.substr(folder.size());
+    if (!folder.empty()) {
+      control.text = Utf8ToUtf16(folder);
+      control.state = -1;
+    }
+    if (!pattern.empty()) control.pattern = pattern;
+    return;
+  }
+  if (control.kind == Kind::kFolderTree) {
+    const std::string path = Utf16ToUtf8(text);
+    control.text = Utf8ToUtf16(!path.empty() && path.back() == '/' ? path : FolderOf(path));
+    return;
+  }
+  control.text = std::u16string(text);
+}
+
+int64_t RecordingToolkit::GetControlState(int number) {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? 0 : found->second.state;
+}
+
+void RecordingToolkit::SetControlState(int number, int64_t state) {
+  auto found = controls_.find(number);
+  if (found == controls_.end()) return;
+  found->second.state = state;
+  if (found->second.kind == Kind::kOption && state == 1) {
+    for (auto& [other_number, other] : controls_) {
+      if (other_number != number && other.kind == Kind::kOption &&
+          other.group == found->second.group) {
+        other.state = 0;
+      }
+    }
+  }
+}
+
+void RecordingToolkit::HideControl(int number, bool hide) {
+  auto found = controls_.find(number);
+  if (found != controls_.end()) found->second.hidden = hide;
+}
+
+void RecordingToolkit::AppendLine(int number, std::string_view text) {
+  pane_calls_.push_back("append:" + std::to_string(number) + ":" + std::string(text));
+  auto found = controls_.find(number);
+  if (found != controls_.end()) found->second.lines.emplace_back(text);
+}
+
+void RecordingToolkit::ClearSelection(int number) {
+  pane_calls_.push_back("clear:" + std::to_string(number));
+}
+
+std::string RecordingToolkit::GetListItemText(int number, int item) {
+  auto found = controls_.find(number);
+  if (found == controls_.end()) return {};
+  if (item < 0) return "Name";
+  const auto& items = found->second.items;
+  return item < static_cast<int>(items.size()) ? items[static_cast<size_t>(item)] : std::string();
+}
+
+EventType RecordingToolkit::WaitEvent() {
+  if (script_.empty()) {
+    current_ = {EventType::kClose, -1, ControlEvent::kLeftClick, {}};
+    return EventType::kClose;
+  }
+  current_ = std::move(script_.front());
+  script_.pop_front();
+  if (current_.before) current_.before();
+  return current_.type;
+}
+
+EventType RecordingToolkit::PollEvent() {
+  // Events queued for a job's drain are handed out and discarded by the caller.
+  if (script_.empty()) return EventType::kNone;
+  return WaitEvent();
+}
+
+void RecordingToolkit::BindChangeHandler(int number, std::function<void()> handler) {
+  change_handlers_[number] = std::move(handler);
+}
+
+bool RecordingToolkit::CreatePopup(int menu) {
+  menus_[menu];
+  return true;
+}
+
+void RecordingToolkit::AddMenuItem(int menu, int item, std::string_view text) {
+  menus_[menu][item] = std::string(text);
+}
+
+void RecordingToolkit::ShowPopup(int menu) {
+  shown_popups_.push_back(menu);
+}
+
+std::string RecordingToolkit::NextAnswer() {
+  if (chooser_answers_.empty()) return {};
+  std::string answer = std::move(chooser_answers_.front());
+  chooser_answers_.pop_front();
+  return answer;
+}
+
+std::string RecordingToolkit::ChooseFile(std::string_view title, std::string_view start_folder,
+                                         std::string_view pattern) {
+  chooser_calls_.push_back(
+      {std::string(title), std::string(start_folder), std::string(pattern), false});
+  return NextAnswer();
+}
+
+std::string RecordingToolkit::ChooseFolder(std::string_view title, std::string_view start_folder) {
+  chooser_calls_.push_back({std::string(title), std::string(start_folder), "", true});
+  return NextAnswer();
+}
+
+void RecordingToolkit::DelayMs(int ms) {
+  delays_.push_back(ms);
+  clock_ms_ += ms;
+}
+
+void RecordingToolkit::Beep(int frequency_hz, int duration_ms) {
+  tones_.push_back({frequency_hz, duration_ms});
+  clock_ms_ += duration_ms;
+}
+
+void RecordingToolkit::TaskbarCreate() {
+  taskbar_created_ = true;
+  taskbar_calls_.emplace_back("create", 0);
+}
+
+void RecordingToolkit::TaskbarSetState(int state) {
+  if (state != 0 && state != 1 && state != 2 && state != 4 && state != 8) return;
+  taskbar_calls_.emplace_back("state", state);
+}
+
+void RecordingToolkit::TaskbarSetValue(int64_t percent) {
+  taskbar_calls_.emplace_back("value", std::clamp<int64_t>(percent, 0, 100));
+}
+
+}  // namespace corvane
