@@ -90,9 +90,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   }
   host.ShowEngineLevel(host.EngineLevel());
   host.SetJobProgress(header_.quad_count - 1);
-  if (needed > file_length_ || files.HasFailed(kDecryptSourceNumber)) {
-    return fail(JobStatus::kTruncated, messages::kTruncated);
-  }
+  if (needed > file_length_) return fail(JobStatus::kTruncated, messages::kTruncated);
 
   // The tail: the bytes after the body are the last source bytes, unchanged.
   if (header_.tail_count > 0) {
@@ -101,6 +99,11 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
       files.WriteInt8(kDecryptOutputNumber, group >> (8 * t));
     }
   }
+  // A failed read delivers zeros: checked once every byte, the tail's included, has been read.
+  if (files.HasFailed(kDecryptSourceNumber)) {
+    return fail(JobStatus::kTruncated, messages::kTruncated);
+  }
+  if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);
   files.CloseNumber(kDecryptSourceNumber);
 
   switch (output.Commit()) {

@@ -149,6 +149,9 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
       files.HasFailed(kEncryptSourceNumber)) {
     return Fail(host, output, files, JobStatus::kSourceChanged, messages::kSourceChanged);
   }
+  if (const Notice* key = FailedKeyNotice(files)) {
+    return Fail(host, output, files, JobStatus::kCannotRead, *key);
+  }
   files.CloseNumber(kEncryptSourceNumber);
   for (int64_t t = 0; t < shape.tail_count; ++t) files.WriteInt8(kEncryptOutputNumber, tail[t]);
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/random_generator.h"
+#include "engine/transform.h"
 #include "jobs/job_host.h"
+#include "jobs/messages.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 
@@ -42,6 +44,16 @@ enum class JobStatus {
   kTruncated,       // the encrypted file is shorter than its header says
   kOutputAppeared,  // another program created the output while the job ran
 };
+
+// The message for the first key file (red, green, blue) whose read failed since it was opened, or
+// none. A key read that fails delivers zeros instead of the key's bytes: the output would be wrong
+// without any sign of it, so the jobs check this before they keep their output.
+inline const Notice* FailedKeyNotice(const NumberedFiles& files) {
+  if (files.HasFailed(kRedKeyNumber)) return &messages::kRedKeyCannotOpen;
+  if (files.HasFailed(kGreenKeyNumber)) return &messages::kGreenKeyCannotOpen;
+  if (files.HasFailed(kBlueKeyNumber)) return &messages::kBlueKeyCannotOpen;
+  return nullptr;
+}
 
 // The error tones: 500 Hz for 100 ms, then 1500 Hz for 200 ms.
 inline void ErrorBeep(JobHost& host) {
