@@ -44,10 +44,14 @@ class RandomGenerator {
     return {new_a, new_b};
   }
 
+  // Runs `count` steps and stores the A word of each in new_a[0..count): the same words, and the
+  // same final state, as `count` calls of Step(). Because a step reads the words written 10 and 17
+  // steps before it, runs of up to 10 steps are independent; this computes 8 at a time with AVX2
+  // when the processor has it (checked at run time) and one at a time otherwise.
+  void StepMany(uint32_t* new_a, int64_t count);
+
   // Moves the sequence on by `count` steps, as `count` draws would.
-  void Skip(int64_t count) {
-    for (int64_t k = 0; k < count; ++k) Step();
-  }
+  void Skip(int64_t count);
 
   // Cuts a bounded result out of one raw step.
   static int64_t Scale(int64_t max, StepResult s) {

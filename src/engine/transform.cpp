@@ -14,13 +14,28 @@ KeyStream::KeyStream(NumberedFiles& files, int number, int64_t start) {
   number_ = number;
   start_ = start % quads_;
   wrap_at_ = quads_ * 8;
+  position_ = start_;
   files.SeekTo(number, start_);
 }
 
 int64_t KeyStream::Next() {
+  // A read that meets the end of the file stops there, but it can do so only past the wrap
+  // point (the wrap point is at or before the end), so counting 8 per group gives the same
+  // decision as asking the file.
   const int64_t quad = files_->ReadInt64(number_);
-  if (files_->PositionOf(number_) >= wrap_at_) files_->SeekTo(number_, 0);
+  position_ += 8;
+  if (position_ >= wrap_at_) {
+    position_ = 0;
+    files_->SeekTo(number_, 0);
+  }
   return quad;
+}
+
+int64_t KeyStream::PositionAfter(int64_t start, int64_t quads, int64_t reads) {
+  const int64_t wrap_at = quads * 8;
+  const int64_t before_wrap = (wrap_at - start + 7) / 8;  // groups read before the first wrap
+  if (reads < before_wrap) return start + 8 * reads;
+  return 8 * ((reads - before_wrap) % quads);
 }
 
 BlockTransform::BlockTransform(const KeySchedule& keys, RandomGenerator& generator)

@@ -29,9 +29,15 @@ class KeyStream {
   KeyStream() = default;
   KeyStream(NumberedFiles& files, int number, int64_t start);
   bool present() const { return files_ != nullptr; }
+  int number() const { return number_; }
   int64_t quads() const { return quads_; }
   int64_t start() const { return start_; }
   int64_t Next();
+
+  // The read position of a stream that starts at `start` in a file of `quads` whole groups after
+  // `reads` groups: start + 8 × reads until it passes the last whole group, then aligned groups
+  // from byte 0 round and round.
+  static int64_t PositionAfter(int64_t start, int64_t quads, int64_t reads);
 
  private:
   NumberedFiles* files_ = nullptr;
@@ -39,6 +45,9 @@ class KeyStream {
   int64_t quads_ = 0;
   int64_t start_ = 0;
   int64_t wrap_at_ = 0;
+  // The file's read position, kept here: nothing else moves it while the stream is read, and
+  // asking the file for it would cost a system call per group.
+  int64_t position_ = 0;
 };
 
 class BlockTransform {
@@ -83,6 +92,18 @@ class BlockTransform {
 
   // The 8-entry window of `words` at `offset`, each entry sign-extended into the bytes above it.
   static int64_t Window(const std::vector<int16_t>& words, int64_t offset);
+
+  // What the batch form of the transform (block_masks.h) needs: the pads by draw value (entry
+  // a + 1 for a draw a), the three draw bounds and the chaff rule's divisor, all fixed once the
+  // block loop has started.
+  const KeySchedule& keys() const { return keys_; }
+  const std::vector<int64_t>& mix_pads() const { return mix_pads_; }
+  const std::vector<int64_t>& joined_pads() const { return joined_pads_; }
+  int64_t mix_bound() const { return mix_bound_; }
+  int64_t joined_bound() const { return joined_bound_; }
+  int64_t draw_bound() const { return draw_bound_; }
+  int64_t selector_divisor() const { return selector_divisor_; }
+  std::span<const int8_t> chaff_source() const { return chaff_source_; }  // entry 0 is 0
 
  private:
   int64_t DrawPad();

@@ -1,5 +1,12 @@
 #include "jobs/decryption_job.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/block_masks.h"
+#include "engine/mask_pipeline.h"
 #include "engine/transform.h"
 #include "jobs/atomic_output.h"
 #include "jobs/messages.h"
@@ -10,6 +17,134 @@ namespace {
 
 void Post(JobHost& host, const Notice& notice) {
   host.PostNotice(notice.french, notice.english);
+}
+
+// How the body ended: kCompleted when every block was written, else the failure and its notice.
+struct BodyEnd {
+  JobStatus status = JobStatus::kCompleted;
+  const Notice* notice = nullptr;
+};
+
+// What both forms of the body loop share.
+struct BodyLoop {
+  NumberedFiles& files;
+  ProgressReporter& progress;
+  int64_t quad_count;
+  int64_t file_length;
+  int64_t& needed;  // bytes the body and tail need, growing by one per chaff byte
+};
+
+// Before each block: the refresh, then the length check, then the output's write check. This is
+// the reference for DecryptBodyAhead.
+BodyEnd DecryptBodyOneByOne(BodyLoop& loop, BlockTransform& transform) {
+  NumberedFiles& files = loop.files;
+  for (int64_t k = 0; k < loop.quad_count; ++k) {
+    if (loop.progress.RefreshProgress(k)) return {JobStatus::kStopped, &messages::kStopped};
+    if (loop.needed > loop.file_length) return {JobStatus::kTruncated, &messages::kTruncated};
+    if (files.HasFailed(kDecryptOutputNumber)) {
+      return {JobStatus::kWriteFailed, &messages::kWriteFailed};
+    }
+    const auto decrypted = transform.DecryptBlock(files.ReadInt64(kDecryptSourceNumber));
+    files.WriteInt64(kDecryptOutputNumber, decrypted.plain);
+    if (decrypted.skip_chaff) {
+      files.ReadInt8(kDecryptSourceNumber);
+      ++loop.needed;
+    }
+  }
+  return {};
+}
+
+// Input read and output written per piece by the loop with masks made ahead.
+constexpr int64_t kPieceBytes = 1 << 20;
+// Room for one block and the chaff byte that may follow it.
+constexpr int64_t kBlockRoom = 9;
+
+// The same body with the masks made ahead. The encrypted file is read a piece at a time (bytes
+// past its end read as 0, as single reads give them); at the end the file is positioned where the
+// plain loop leaves it. The output is written a piece at a time; its write check before a block
+// sees every write made so far, as the plain loop's does.
+BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
+                         RandomGenerator& generator, const MaskPipeline::Options& options) {
+  NumberedFiles& files = loop.files;
+  const int64_t body_start = files.PositionOf(kDecryptSourceNumber);
+  MaskPipeline masks(transform, generator, files, loop.quad_count, options);
+  ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
+  std::vector<uint8_t> in(static_cast<size_t>(kPieceBytes));
+  std::vector<uint8_t> out(static_cast<size_t>(kPieceBytes));
+  int64_t in_begin = 0;
+  int64_t in_end = 0;
+  int64_t consumed = 0;  // bytes of the body taken so far, chaff bytes included
+  int64_t out_length = 0;
+  bool write_failed = files.HasFailed(kDecryptOutputNumber);
+  std::span<const int64_t> batch;
+  size_t batch_index = 0;
+
+  BodyEnd end;
+  int64_t k = 0;
+  const int64_t interval = loop.progress.refresh_interval();
+  while (k < loop.quad_count) {
+    if (loop.progress.RefreshProgress(k)) {
+      end = {JobStatus::kStopped, &messages::kStopped};
+      break;
+    }
+    if (loop.needed > loop.file_length) {
+      end = {JobStatus::kTruncated, &messages::kTruncated};
+      break;
+    }
+    if (out_length + 8 > kPieceBytes) {
+      files.WriteBlock(kDecryptOutputNumber, out.data(), out_length);
+      out_length = 0;
+      write_failed = files.HasFailed(kDecryptOutputNumber);
+    }
+    if (write_failed) {
+      end = {JobStatus::kWriteFailed, &messages::kWriteFailed};
+      break;
+    }
+    if (in_end - in_begin < kBlockRoom) {
+      const int64_t left = in_end - in_begin;
+      std::memmove(in.data(), in.data() + in_begin, static_cast<size_t>(left));
+      consumed += in_begin;
+      const int64_t got =
+          files.ReadBlock(kDecryptSourceNumber, in.data() + left, kPieceBytes - left);
+      std::memset(in.data() + left + got, 0, static_cast<size_t>(kPieceBytes - left - got));
+      in_begin = 0;
+      in_end = kPieceBytes;
+    }
+    if (batch_index == batch.size()) {
+      batch = masks.Next().masks;
+      batch_index = 0;
+    }
+    // A run: block k, whose refresh and checks were just made, and the blocks after it while the
+    // input, the output room and the batch last, before the next refreshing block. Their refresh
+    // calls are quiet; they are made first. The length check stays before each block.
+    const int64_t run = std::min({(in_end - in_begin) / kBlockRoom, (kPieceBytes - out_length) / 8,
+                                  static_cast<int64_t>(batch.size() - batch_index),
+                                  BlocksBeforeNextRefresh(k, interval)});
+    int64_t blocks = 1;
+    while (blocks < run && !loop.progress.RefreshProgress(k + blocks)) ++blocks;
+    int64_t in_used = 0;
+    const int64_t done =
+        DecryptBlocks(in.data() + in_begin, batch.data() + batch_index, blocks, rule, loop.needed,
+                      loop.file_length, out.data() + out_length, in_used);
+    in_begin += in_used;
+    out_length += 8 * done;
+    batch_index += static_cast<size_t>(done);
+    k += done;
+    if (done < blocks) {
+      end = {JobStatus::kTruncated, &messages::kTruncated};
+      break;
+    }
+    if (blocks < run) {
+      end = {JobStatus::kStopped, &messages::kStopped};
+      break;
+    }
+  }
+  if (end.status == JobStatus::kCompleted) {
+    if (out_length > 0) files.WriteBlock(kDecryptOutputNumber, out.data(), out_length);
+    files.SeekTo(kDecryptSourceNumber, body_start + consumed + in_begin);
+  }
+  masks.Finish(k, generator, files);
+  return end;
 }
 
 }  // namespace
@@ -75,19 +210,12 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
 
   // Bytes the body and tail need; checked against the file's length as the chaff bytes add up.
   int64_t needed = header_.header_length + 8 * header_.quad_count + header_.tail_count;
-  for (int64_t k = 0; k < header_.quad_count; ++k) {
-    if (progress.RefreshProgress(k)) return fail(JobStatus::kStopped, messages::kStopped);
-    if (needed > file_length_) return fail(JobStatus::kTruncated, messages::kTruncated);
-    if (files.HasFailed(kDecryptOutputNumber)) {
-      return fail(JobStatus::kWriteFailed, messages::kWriteFailed);
-    }
-    const auto decrypted = transform.DecryptBlock(files.ReadInt64(kDecryptSourceNumber));
-    files.WriteInt64(kDecryptOutputNumber, decrypted.plain);
-    if (decrypted.skip_chaff) {
-      files.ReadInt8(kDecryptSourceNumber);
-      ++needed;
-    }
-  }
+  BodyLoop loop{files, progress, header_.quad_count, file_length_, needed};
+  const BodyEnd body =
+      block_loop_.reference || !BlockMaskMaker::Supports(transform)
+          ? DecryptBodyOneByOne(loop, transform)
+          : DecryptBodyAhead(loop, transform, context.generator, block_loop_.pipeline);
+  if (body.status != JobStatus::kCompleted) return fail(body.status, *body.notice);
   host.ShowEngineLevel(host.EngineLevel());
   host.SetJobProgress(header_.quad_count - 1);
   if (needed > file_length_) return fail(JobStatus::kTruncated, messages::kTruncated);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/key_schedule.h"
+#include "jobs/block_loop.h"
 #include "jobs/job_context.h"
 
 namespace corvane {
@@ -23,6 +24,9 @@ class DecryptionJob {
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
+  // Test seam: the plain block loop, or other batch sizes.
+  void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
+
   bool prepared() const { return prepared_; }
   int64_t quad_count() const { return header_.quad_count; }
   int64_t tail_count() const { return header_.tail_count; }
@@ -32,6 +36,7 @@ class DecryptionJob {
   HeaderCheck header_;
   int64_t file_length_ = 0;
   bool prepared_ = false;
+  BlockLoopOptions block_loop_;
 };
 
 }  // namespace corvane

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/block_masks.h"
 #include "engine/file_format.h"
 #include "engine/key_schedule.h"
+#include "engine/mask_pipeline.h"
 #include "engine/transform.h"
 #include "jobs/atomic_output.h"
 #include "jobs/messages.h"
@@ -30,9 +32,115 @@ JobStatus Fail(JobHost& host, AtomicOutput& output, NumberedFiles& files, JobSta
   return status;
 }
 
+// How the body ended: kCompleted when every block was written, else the failure and its notice.
+struct BodyEnd {
+  JobStatus status = JobStatus::kCompleted;
+  const Notice* notice = nullptr;
+};
+
+// The body, streamed: whole blocks are read a chunk at a time (the chunk after the last whole
+// block holds the tail bytes), each block goes through the transform and is written with its
+// chaff byte. This is the reference for EncryptBodyAhead.
+BodyEnd EncryptBodyOneByOne(NumberedFiles& files, ProgressReporter& progress,
+                            BlockTransform& transform, int64_t quad_count) {
+  std::vector<uint8_t> chunk(static_cast<size_t>(kChunkBytes));
+  int64_t chunk_blocks = 0;
+  int64_t chunk_index = 0;
+  for (int64_t k = 0; k < quad_count; ++k) {
+    if (progress.RefreshProgress(k)) return {JobStatus::kStopped, &messages::kStopped};
+    if (chunk_index == chunk_blocks) {
+      const int64_t want = std::min<int64_t>(quad_count - k, kChunkBytes / 8) * 8;
+      if (files.ReadBlock(kEncryptSourceNumber, chunk.data(), want) != want) {
+        return {JobStatus::kSourceChanged, &messages::kSourceChanged};
+      }
+      if (files.HasFailed(kEncryptOutputNumber)) {
+        return {JobStatus::kWriteFailed, &messages::kWriteFailed};
+      }
+      chunk_blocks = want / 8;
+      chunk_index = 0;
+    }
+    const int64_t plain = LoadBlock(chunk.data() + chunk_index * 8);
+    ++chunk_index;
+    const auto encrypted = transform.EncryptBlock(plain);
+    files.WriteInt64(kEncryptOutputNumber, encrypted.cipher);
+    if (encrypted.has_chaff) files.WriteInt8(kEncryptOutputNumber, encrypted.chaff_byte);
+  }
+  return {};
+}
+
+// The same body with the masks made ahead: the same chunks, read at the same blocks, the same
+// refreshes and checks at the same blocks, the same bytes out. The output of a chunk is written
+// in one piece before the next chunk is read (a write of 4096 bytes or more bypasses the file
+// buffer), so a failed write is seen where the plain loop would see it at the latest.
+BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
+                         const BlockTransform& transform, RandomGenerator& generator,
+                         int64_t quad_count, const MaskPipeline::Options& options) {
+  MaskPipeline masks(transform, generator, files, quad_count, options);
+  ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
+  ChaffWriter chaff{transform.chaff_source(), transform.chaff_cursor()};
+  std::vector<uint8_t> chunk(static_cast<size_t>(kChunkBytes));
+  std::vector<uint8_t> out(static_cast<size_t>(kChunkBytes + kChunkBytes / 8));
+  int64_t out_length = 0;
+  int64_t chunk_blocks = 0;
+  int64_t chunk_index = 0;
+  std::span<const int64_t> batch;
+  size_t batch_index = 0;
+
+  BodyEnd end;
+  int64_t k = 0;
+  const int64_t interval = progress.refresh_interval();
+  while (k < quad_count) {
+    if (progress.RefreshProgress(k)) {
+      end = {JobStatus::kStopped, &messages::kStopped};
+      break;
+    }
+    if (chunk_index == chunk_blocks) {
+      if (out_length > 0) files.WriteBlock(kEncryptOutputNumber, out.data(), out_length);
+      out_length = 0;
+      const int64_t want = std::min<int64_t>(quad_count - k, kChunkBytes / 8) * 8;
+      if (files.ReadBlock(kEncryptSourceNumber, chunk.data(), want) != want) {
+        end = {JobStatus::kSourceChanged, &messages::kSourceChanged};
+        break;
+      }
+      if (files.HasFailed(kEncryptOutputNumber)) {
+        end = {JobStatus::kWriteFailed, &messages::kWriteFailed};
+        break;
+      }
+      chunk_blocks = want / 8;
+      chunk_index = 0;
+    }
+    if (batch_index == batch.size()) {
+      batch = masks.Next().masks;
+      batch_index = 0;
+    }
+    // A run: block k, whose refresh was just made, and the blocks after it in the same chunk and
+    // batch before the next refreshing block. Their refresh calls are quiet; they are made first.
+    const int64_t run =
+        std::min({chunk_blocks - chunk_index, static_cast<int64_t>(batch.size() - batch_index),
+                  BlocksBeforeNextRefresh(k, interval)});
+    int64_t blocks = 1;
+    while (blocks < run && !progress.RefreshProgress(k + blocks)) ++blocks;
+    out_length += EncryptBlocks(chunk.data() + 8 * chunk_index, batch.data() + batch_index, blocks,
+                                rule, chaff, out.data() + out_length);
+    chunk_index += blocks;
+    batch_index += static_cast<size_t>(blocks);
+    k += blocks;
+    if (blocks < run) {
+      end = {JobStatus::kStopped, &messages::kStopped};
+      break;
+    }
+  }
+  if (end.status == JobStatus::kCompleted && out_length > 0) {
+    files.WriteBlock(kEncryptOutputNumber, out.data(), out_length);
+  }
+  masks.Finish(k, generator, files);
+  return end;
+}
+
 }  // namespace
 
-JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request) {
+JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
+                           const BlockLoopOptions& block_loop) {
   NumberedFiles& files = context.files;
   RandomGenerator& generator = context.generator;
   JobHost& host = context.host;
@@ -106,33 +214,12 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   host.ShowEngineLevel(level);
   transform.SetUpKeyStreams(files, Length(host.PasswordText()), host.EngineLevel());
 
-  // The body, streamed: whole blocks are read a chunk at a time; the chunk after the last whole
-  // block holds the tail bytes.
-  std::vector<uint8_t> chunk(static_cast<size_t>(kChunkBytes));
-  int64_t chunk_blocks = 0;
-  int64_t chunk_index = 0;
-  for (int64_t k = 0; k < shape.quad_count; ++k) {
-    if (progress.RefreshProgress(k)) {
-      return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
-    }
-    if (chunk_index == chunk_blocks) {
-      const int64_t want = std::min<int64_t>(shape.quad_count - k, kChunkBytes / 8) * 8;
-      if (files.ReadBlock(kEncryptSourceNumber, chunk.data(), want) != want) {
-        return Fail(host, output, files, JobStatus::kSourceChanged, messages::kSourceChanged);
-      }
-      if (files.HasFailed(kEncryptOutputNumber)) {
-        return Fail(host, output, files, JobStatus::kWriteFailed, messages::kWriteFailed);
-      }
-      chunk_blocks = want / 8;
-      chunk_index = 0;
-    }
-    const uint8_t* p = chunk.data() + chunk_index * 8;
-    uint64_t plain = 0;
-    for (int b = 7; b >= 0; --b) plain = (plain << 8) | p[b];
-    ++chunk_index;
-    const auto encrypted = transform.EncryptBlock(static_cast<int64_t>(plain));
-    files.WriteInt64(kEncryptOutputNumber, encrypted.cipher);
-    if (encrypted.has_chaff) files.WriteInt8(kEncryptOutputNumber, encrypted.chaff_byte);
+  const BodyEnd body = block_loop.reference || !BlockMaskMaker::Supports(transform)
+                           ? EncryptBodyOneByOne(files, progress, transform, shape.quad_count)
+                           : EncryptBodyAhead(files, progress, transform, generator,
+                                              shape.quad_count, block_loop.pipeline);
+  if (body.status != JobStatus::kCompleted) {
+    return Fail(host, output, files, body.status, *body.notice);
   }
   host.ShowEngineLevel(host.EngineLevel());
   host.SetJobProgress(shape.quad_count - 1);

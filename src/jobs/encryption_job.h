@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/block_loop.h"
 #include "jobs/job_context.h"
 
 namespace corvane {
@@ -21,6 +22,8 @@ struct EncryptionRequest {
   const std::vector<int8_t>* fixed_noise = nullptr;
 };
 
-JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request);
+// `block_loop` is a test seam: the plain block loop, or other batch sizes.
+JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
+                           const BlockLoopOptions& block_loop = {});
 
 }  // namespace corvane

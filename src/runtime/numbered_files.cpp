@@ -389,6 +389,10 @@ bool NumberedFiles::HasFailed(int number) const {
   return record != nullptr && (record->write_failed || record->read_failed);
 }
 
+void NumberedFiles::NoteReadFailure(int number) {
+  if (Record* record = Find(number)) record->read_failed = true;
+}
+
 int NumberedFiles::Descriptor(int number) const {
   const Record* record = Find(number);
   return record != nullptr ? record->fd : -1;

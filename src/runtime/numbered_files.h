@@ -59,6 +59,9 @@ class NumberedFiles {
 
   // True when a write-out (or a read) of this number failed since it was opened.
   bool HasFailed(int number) const;
+  // Records a failed read of an open number, for a reader that reads the file through a duplicate
+  // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
+  void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
   int Descriptor(int number) const;
 

@@ -1,0 +1,103 @@
+#include "engine/mask_pipeline.h"
+
+#include <algorithm>
+
+#include "runtime/numbered_files.h"
+
+namespace corvane {
+
+MaskPipeline::MaskPipeline(const BlockTransform& transform, const RandomGenerator& generator,
+                           const NumberedFiles& files, int64_t block_count, const Options& options)
+    : transform_(transform),
+      maker_(transform, generator, files),
+      block_count_(std::max<int64_t>(block_count, 0)),
+      batch_blocks_(std::max<int64_t>(options.batch_blocks, 1)),
+      threaded_(block_count_ >= options.thread_min_blocks &&
+                block_count_ > std::max<int64_t>(options.batch_blocks, 1)),
+      slots_(threaded_ ? static_cast<size_t>(std::max(options.slots, 2)) : 1),
+      initial_(generator) {
+  const auto capacity = static_cast<size_t>(std::min(batch_blocks_, block_count_));
+  for (Slot& slot : slots_) slot.masks.resize(capacity);
+  if (threaded_) producer_ = std::thread([this] { Produce(); });
+}
+
+MaskPipeline::~MaskPipeline() {
+  Stop();
+}
+
+void MaskPipeline::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (producer_.joinable()) producer_.join();
+}
+
+void MaskPipeline::FillSlot(Slot& slot, int64_t first_block) {
+  slot.first_block = first_block;
+  slot.count = std::min(batch_blocks_, block_count_ - first_block);
+  slot.start = maker_.generator();
+  maker_.Fill(slot.masks.data(), slot.count);
+}
+
+void MaskPipeline::Produce() {
+  const int64_t batches = (block_count_ + batch_blocks_ - 1) / batch_blocks_;
+  for (int64_t b = 0; b < batches; ++b) {
+    Slot& slot = slots_[static_cast<size_t>(b) % slots_.size()];
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+      if (stop_) return;
+    }
+    FillSlot(slot, b * batch_blocks_);
+    {
+      std::lock_guard lock(mutex_);
+      slot.ready = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+MaskPipeline::Batch MaskPipeline::Next() {
+  const int64_t first_block = next_batch_ * batch_blocks_;
+  if (!threaded_) {
+    if (first_block >= block_count_) return {block_count_, {}};
+    Slot& slot = slots_[0];
+    FillSlot(slot, first_block);
+    current_ = &slot;
+    ++next_batch_;
+    return {first_block, {slot.masks.data(), static_cast<size_t>(slot.count)}};
+  }
+  if (current_ != nullptr) {
+    {
+      std::lock_guard lock(mutex_);
+      current_->ready = false;
+    }
+    changed_.notify_all();
+  }
+  if (first_block >= block_count_) return {block_count_, {}};
+  Slot& slot = slots_[static_cast<size_t>(next_batch_) % slots_.size()];
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return slot.ready; });
+  }
+  current_ = &slot;
+  ++next_batch_;
+  return {first_block, {slot.masks.data(), static_cast<size_t>(slot.count)}};
+}
+
+void MaskPipeline::Finish(int64_t blocks, RandomGenerator& generator, NumberedFiles& files) {
+  Stop();
+  generator = current_ != nullptr ? current_->start : initial_;
+  const int64_t first = current_ != nullptr ? current_->first_block : 0;
+  generator.Skip(6 * (blocks - first));
+  for (const KeyStream* stream : {&transform_.red(), &transform_.green(), &transform_.blue()}) {
+    if (!stream->present()) continue;
+    files.SeekTo(stream->number(),
+                 KeyStream::PositionAfter(stream->start(), stream->quads(), blocks));
+  }
+  for (int number : maker_.FailedKeyNumbers()) files.NoteReadFailure(number);
+}
+
+}  // namespace corvane
