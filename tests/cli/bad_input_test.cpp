@@ -1,0 +1,395 @@
+// Bad inputs through corvane-cli, run as a user runs it: each row prepares a folder, runs the
+// program and checks its exit status, its message on standard error, and that the folder holds
+// exactly what it held before plus the row's expected new files, byte for byte: nothing stray,
+// nothing damaged, no temporary file left.
+//
+// Permission rows (an unreadable source, a read-only output folder) need a real EACCES. The tests
+// run as root in CI, and root passes every permission check, so the program is then run as the
+// unprivileged user 65534 in a folder open to it; a run that is not root gets EACCES as it is.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "engine/key_schedule.h"
+#include "engine/random_generator.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::CliResult;
+using testing::CliRun;
+using testing::LockHolder;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::Snapshot;
+using testing::TakeSnapshot;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr char kPassword[] = "hostile input\n";
+
+// The folder of one row, with a password file, a source and its encrypted form in it.
+struct Folder {
+  TempDir dir;
+  std::vector<std::unique_ptr<LockHolder>> locks;
+
+  std::string operator/(const std::string& name) const { return dir / name; }
+  void Lock(const std::string& name) {
+    locks.push_back(std::make_unique<LockHolder>(dir / name));
+    ASSERT_TRUE(locks.back()->locked());
+  }
+};
+
+int64_t Load64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return static_cast<int64_t>(value);
+}
+
+void Store64(std::string& bytes, size_t at, int64_t value) {
+  for (int i = 0; i < 8; ++i)
+    bytes[at + i] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+}
+
+// An encrypted file whose header promises `quads` blocks: the block-count field is rewritten under
+// the file's own count mask, as the writer would have written it.
+std::string WithPromisedBlocks(std::string cv3, TextView password, int64_t quads) {
+  KeySchedule keys;
+  keys.PreparePassword(password);
+  const auto noise_count = static_cast<size_t>(keys.password_sum());
+  const std::vector<int8_t> noise(cv3.begin(), cv3.begin() + static_cast<ptrdiff_t>(noise_count));
+  keys.ReadNoiseValues(noise);
+  const size_t seed_at = noise_count + static_cast<size_t>(keys.filler_count());
+  RandomGenerator generator;
+  keys.ExpandJobKey(Load64(cv3, seed_at) ^ keys.seed_mask(), generator);
+  Store64(cv3, seed_at + 8, quads ^ keys.NextCountMask(generator));
+  return cv3;
+}
+
+// The golden case used by the crafted rows: its password, engine setting and no key files.
+testing::GoldenCase CraftCase() {
+  for (const auto& c : testing::LoadGoldenCases()) {
+    if (c.red.empty() && c.green.empty() && c.blue.empty() && c.quads > 100) return c;
+  }
+  return {};
+}
+
+struct Row {
+  const char* name;
+  // Prepares the folder and returns the arguments after the program name.
+  std::function<std::vector<std::string>(Folder&)> setup;
+  int exit_code;
+  const char* message;  // part of standard error
+  std::vector<std::string> new_files = {};
+  bool unprivileged = false;
+};
+
+std::vector<std::string> Encrypt(Folder& f, std::vector<std::string> more) {
+  std::vector<std::string> args = {"encrypt", "--password-file", f / "pw"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::string> Decrypt(Folder& f, std::vector<std::string> more) {
+  std::vector<std::string> args = {"decrypt", "--password-file", f / "pw"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::vector<std::string> DecryptCrafted(Folder& f, const std::string& bytes) {
+  const testing::GoldenCase c = CraftCase();
+  WriteFileBytes(f / "crafted.cv3", bytes);
+  return {"decrypt",  "--password-file",        c.pw,
+          "--engine", std::to_string(c.engine), f / "crafted.cv3"};
+}
+
+Text CraftPassword() {
+  Text password;
+  FromUtf8(ReadFileBytes(CraftCase().pw), password);
+  return password;
+}
+
+constexpr char kCannotRead[] = "Can not read the file...";
+constexpr char kCannotCreate[] = "Creating the impossible file...";
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {"missing source, encrypt", [](Folder& f) { return Encrypt(f, {f / "missing.bin"}); }, 1,
+       kCannotRead},
+      {"missing source, decrypt", [](Folder& f) { return Decrypt(f, {f / "missing.bin.cv3"}); }, 1,
+       kCannotRead},
+      {"folder as source, encrypt",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "folder");
+         return Encrypt(f, {f / "folder"});
+       },
+       1, kCannotRead},
+      {"folder as source, decrypt",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "folder.cv3");
+         return Decrypt(f, {f / "folder.cv3"});
+       },
+       1, kCannotRead},
+      {"source without read permission, encrypt",
+       [](Folder& f) {
+         ::chmod((f / "source.bin").c_str(), 0);
+         return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
+       },
+       1,
+       kCannotRead,
+       {},
+       /*unprivileged=*/true},
+      {"source without read permission, decrypt",
+       [](Folder& f) {
+         ::chmod((f / "source.bin.cv3").c_str(), 0);
+         return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotRead,
+       {},
+       /*unprivileged=*/true},
+      {"source locked by another process, encrypt",
+       [](Folder& f) {
+         f.Lock("source.bin");
+         return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
+       },
+       1, kCannotRead},
+      {"source locked by another process, decrypt",
+       [](Folder& f) {
+         f.Lock("source.bin.cv3");
+         return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
+       },
+       1, kCannotRead},
+      {"key file that is the source, encrypt",
+       [](Folder& f) {
+         return Encrypt(f,
+                        {"--red", f / "source.bin", "--output", f / "out.cv3", f / "source.bin"});
+       },
+       1, kCannotRead},
+      {"key file that is the source, decrypt",
+       [](Folder& f) {
+         return Decrypt(f, {"--green", f / "source.bin.cv3", "--output", f / "restored.bin",
+                            f / "source.bin.cv3"});
+       },
+       1, kCannotRead},
+      {"red key file of 1023 bytes",
+       [](Folder& f) {
+         WriteFileBytes(f / "key", std::string(1023, 'k'));
+         return Encrypt(f, {"--red", f / "key", f / "source.bin"});
+       },
+       1, "DANGER : Red key too small !"},
+      {"blue key file of 1023 bytes, decrypt",
+       [](Folder& f) {
+         WriteFileBytes(f / "key", std::string(1023, 'k'));
+         return Decrypt(
+             f, {"--blue", f / "key", "--output", f / "restored.bin", f / "source.bin.cv3"});
+       },
+       1, "DANGER : Blue key too small !"},
+      {"output folder that does not exist",
+       [](Folder& f) {
+         return Encrypt(f, {"--output", f / "none/out.cv3", f / "source.bin"});
+       },
+       1, kCannotCreate},
+      {"read-only output folder",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "read-only");
+         ::chmod((f / "read-only").c_str(), 0555);
+         return Encrypt(f, {"--output", f / "read-only/out.cv3", f / "source.bin"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       /*unprivileged=*/true},
+      {"read-only output folder, decrypt",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "read-only");
+         ::chmod((f / "read-only").c_str(), 0555);
+         return Decrypt(f, {"--output", f / "read-only/out", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       /*unprivileged=*/true},
+      {"output that is the source through a link, replacing",
+       [](Folder& f) {
+         std::filesystem::create_symlink("source.bin", f / "link");
+         return Encrypt(f, {"--force", "--output", f / "link", f / "source.bin"});
+       },
+       1, "Creating the impossible file: it is the source file..."},
+      {"output that is the source through a link",
+       [](Folder& f) {
+         std::filesystem::create_symlink("source.bin", f / "link");
+         return Encrypt(f, {"--output", f / "link", f / "source.bin"});
+       },
+       4, "The file exists..."},
+      {"output that is the source through a link, decrypt replacing",
+       [](Folder& f) {
+         std::filesystem::create_symlink("source.bin.cv3", f / "link");
+         return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
+       },
+       1, kCannotCreate},
+      {"existing output",
+       [](Folder& f) {
+         WriteFileBytes(f / "old.cv3", "an older file");
+         return Encrypt(f, {"--output", f / "old.cv3", f / "source.bin"});
+       },
+       4, "The file exists..."},
+      {"empty file, encrypt",
+       [](Folder& f) {
+         WriteFileBytes(f / "empty", "");
+         return Encrypt(f, {f / "empty"});
+       },
+       0,
+       "Created file : ",
+       {"empty.cv3"}},
+      {"empty file, decrypt",
+       [](Folder& f) {
+         WriteFileBytes(f / "empty.cv3", "");
+         return Decrypt(f, {f / "empty.cv3"});
+       },
+       3, "Unencrypted file or incorrect password !"},
+      {"truncated .cv3, inside the body",
+       [](Folder& f) { return DecryptCrafted(f, ReadFileBytes(CraftCase().cv3).substr(0, 1000)); },
+       1, "Incomplete or damaged encrypted file !"},
+      {"truncated .cv3, inside the header",
+       [](Folder& f) { return DecryptCrafted(f, ReadFileBytes(CraftCase().cv3).substr(0, 100)); },
+       3, "Unencrypted file or incorrect password !"},
+      {".cv3 whose header promises 20 times its length",
+       [](Folder& f) {
+         const std::string cv3 = ReadFileBytes(CraftCase().cv3);
+         const auto promised = static_cast<int64_t>(cv3.size()) * 20 / 8;
+         return DecryptCrafted(f, WithPromisedBlocks(cv3, CraftPassword(), promised));
+       },
+       1, "Incomplete or damaged encrypted file !"},
+      {".cv3 whose header promises more than 20 times its length",
+       [](Folder& f) {
+         const std::string cv3 = ReadFileBytes(CraftCase().cv3);
+         const auto promised = static_cast<int64_t>(cv3.size()) * 20 / 8 + 1;
+         return DecryptCrafted(f, WithPromisedBlocks(cv3, CraftPassword(), promised));
+       },
+       3, "Unencrypted file or incorrect password !"},
+      {"password file missing",
+       [](Folder& f) {
+         return std::vector<std::string>{"encrypt", "--password-file", f / "no-pw",
+                                         f / "source.bin"};
+       },
+       2, "cannot open the password file"},
+      {"password file not UTF-8",
+       [](Folder& f) {
+         WriteFileBytes(f / "latin1-pw", "mot de passe \xe9t\xe9\n");
+         return std::vector<std::string>{"encrypt", "--password-file", f / "latin1-pw",
+                                         f / "source.bin"};
+       },
+       2, "the password is not valid UTF-8"},
+      {"--engine 64",
+       [](Folder& f) {
+         return Encrypt(f, {"--engine", "64", f / "source.bin"});
+       },
+       2, "--engine takes a whole number from 0 to 63"},
+  };
+  return rows;
+}
+
+class BadInput : public ::testing::TestWithParam<size_t> {
+ protected:
+  static void SetUpTestSuite() {
+    // The encrypted form of the source, made once by the program itself.
+    TempDir dir;
+    WriteFileBytes(dir / "pw", kPassword);
+    WriteFileBytes(dir / "source.bin", Source());
+    const CliResult made = RunCli({"encrypt", "--password-file", dir / "pw", dir / "source.bin"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    encrypted_ = new std::string(ReadFileBytes(dir / "source.bin.cv3"));
+  }
+  static void TearDownTestSuite() {
+    delete encrypted_;
+    encrypted_ = nullptr;
+  }
+
+  static std::string Source() { return testing::PatternBytes(3000, 5); }
+
+  static std::string* encrypted_;
+};
+
+std::string* BadInput::encrypted_ = nullptr;
+
+TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
+  const Row& row = Rows()[GetParam()];
+  SCOPED_TRACE(row.name);
+  ASSERT_NE(encrypted_, nullptr);
+  if (row.unprivileged && testing::RunningAsRoot()) {
+    // Root passes permission checks: the program runs as user 65534, which must be able to reach
+    // the folder and read the password file.
+    const CliResult probe = RunCli(CliRun{{"--version"}, true});
+    if (probe.exit_code != 0) GTEST_SKIP() << "cannot run the program as user 65534";
+  }
+  Folder f;
+  ASSERT_FALSE(f.dir.path().empty());
+  ::chmod(f.dir.path().c_str(), row.unprivileged ? 0777 : 0755);
+  WriteFileBytes(f / "pw", kPassword);
+  WriteFileBytes(f / "source.bin", Source());
+  WriteFileBytes(f / "source.bin.cv3", *encrypted_);
+  const std::vector<std::string> args = row.setup(f);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  const Snapshot before = TakeSnapshot(f.dir.path());
+  const CliResult result = RunCli(CliRun{args, row.unprivileged});
+  Snapshot after = TakeSnapshot(f.dir.path());
+
+  EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
+  EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  for (const std::string& name : row.new_files) {
+    EXPECT_EQ(after.erase(name), 1u) << name << " was not made";
+  }
+  EXPECT_EQ(after, before) << "the folder changed";
+  // Let the cleanup remove what the rows locked down.
+  ::chmod((f / "source.bin").c_str(), 0644);
+  ::chmod((f / "source.bin.cv3").c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::Range<size_t>(0, Rows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char c : std::string(Rows()[info.param].name)) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
+
+// Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.
+// Each file encrypts and decrypts back to itself under its own name.
+TEST(OddNames, EncryptAndDecryptBackUnderTheirOwnNames) {
+  for (const std::string name : {"new\nline.bin", "not \xff\xfe utf-8", "back\\slash\ttab"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    WriteFileBytes(dir / "pw", kPassword);
+    const std::string source = testing::PatternBytes(777, 9);
+    WriteFileBytes(dir / name, source);
+    const CliResult encrypted = RunCli({"encrypt", "--password-file", dir / "pw", dir / name});
+    ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / (name + ".cv3")));
+    std::filesystem::remove(dir / name);
+    const CliResult decrypted =
+        RunCli({"decrypt", "--password-file", dir / "pw", dir / (name + ".cv3")});
+    ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+    EXPECT_TRUE(ReadFileBytes(dir / name) == source);
+    std::vector<std::string> expected = {name, name + ".cv3", "pw"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.Entries(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

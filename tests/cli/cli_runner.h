@@ -1,0 +1,165 @@
+#pragma once
+// Runs corvane-cli as a subprocess, as a user would: arguments, no terminal (standard input from
+// /dev/null), English messages, and its exit status and standard error captured. Also a snapshot
+// of a folder's files, to show that a run left nothing behind and damaged nothing.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/golden.h"
+
+namespace corvane::testing {
+
+struct CliResult {
+  int exit_code = -1;  // -1 when the process did not exit normally
+  std::string err;
+};
+
+struct CliRun {
+  std::vector<std::string> args;
+  // Runs the program as the unprivileged user 65534 (when the tests run as root), so that file
+  // permissions apply to it.
+  bool unprivileged = false;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+inline bool RunningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+// Starts corvane-cli; returns its process id, with its standard error on `err_fd`.
+inline pid_t StartCli(const CliRun& run, int& err_fd) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  const std::string program = CORVANE_CLI_PATH;
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::setsid();  // no controlling terminal: the program cannot ask anything
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "C", 1);
+    if (run.unprivileged && RunningAsRoot()) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(125);
+      }
+    }
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  err_fd = pipe_fds[0];
+  if (pid < 0) ::close(err_fd);
+  return pid;
+}
+
+// Reads the standard error of a started run to its end and waits for the process.
+inline CliResult FinishCli(pid_t pid, int err_fd) {
+  CliResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(err_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.err.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(err_fd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+inline CliResult RunCli(const CliRun& run) {
+  int err_fd = -1;
+  const pid_t pid = StartCli(run, err_fd);
+  if (pid < 0) return {};
+  return FinishCli(pid, err_fd);
+}
+
+inline CliResult RunCli(std::vector<std::string> args) {
+  return RunCli(CliRun{std::move(args), false});
+}
+
+// Every file under a folder (relative name -> bytes; folders as "name/" -> ""; symbolic links as
+// "name@" -> their target).
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot TakeSnapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  Snapshot snapshot;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), folder).string();
+    if (it->is_symlink()) {
+      snapshot[name + "@"] = fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      snapshot[name + "/"] = "";
+    } else {
+      snapshot[name] = ReadFileBytes(it->path().string());
+    }
+  }
+  return snapshot;
+}
+
+// A child process that holds an exclusive lock (as corvane-cli takes on every file it opens) on
+// a file until it is destroyed.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+      const char answer = locked ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      ::pause();  // until the parent ends it
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    locked_ = pid_ > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+}  // namespace corvane::testing

@@ -1,0 +1,60 @@
+// The golden files through corvane-cli, both ways: every case of MANIFEST.txt decrypts to its
+// source with its password file, engine setting and key files; and the program's own encryption
+// of each source, with the same settings, decrypts back to it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::CliResult;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+std::vector<std::string> Arguments(const char* command, const testing::GoldenCase& c,
+                                   const std::string& output, const std::string& source) {
+  std::vector<std::string> args = {
+      command, "--password-file", c.pw, "--engine", std::to_string(c.engine), "--output", output};
+  const std::pair<const char*, const std::string*> keys[] = {
+      {"--red", &c.red}, {"--green", &c.green}, {"--blue", &c.blue}};
+  for (const auto& [option, path] : keys) {
+    if (!path->empty()) {
+      args.push_back(option);
+      args.push_back(*path);
+    }
+  }
+  args.push_back(source);
+  return args;
+}
+
+TEST(GoldenThroughCli, EveryCaseDecryptsAndRoundTrips) {
+  const auto cases = testing::LoadGoldenCases();
+  ASSERT_EQ(cases.size(), 7u);
+  for (const testing::GoldenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string source = ReadFileBytes(c.source);
+
+    const CliResult decrypted = RunCli(Arguments("decrypt", c, dir / "restored", c.cv3));
+    ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+    EXPECT_TRUE(ReadFileBytes(dir / "restored") == source);
+
+    const CliResult encrypted = RunCli(Arguments("encrypt", c, dir / "again.cv3", c.source));
+    ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+    const CliResult back = RunCli(Arguments("decrypt", c, dir / "back", dir / "again.cv3"));
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_TRUE(ReadFileBytes(dir / "back") == source);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"again.cv3", "back", "restored"}));
+  }
+}
+
+}  // namespace
+}  // namespace corvane

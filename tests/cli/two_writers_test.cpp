@@ -1,0 +1,133 @@
+// Two corvane-cli processes writing the same output at once: one completes, the other fails
+// cleanly with its message, and the output is one complete file that decrypts to the source. The
+// source is large enough that the two jobs overlap (each takes far longer than starting both);
+// each race is run a few times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::CliResult;
+using testing::CliRun;
+using testing::ReadFileBytes;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr size_t kSourceSize = size_t{12} << 20;
+constexpr int kRounds = 3;
+
+// Starts both runs before waiting for either.
+std::pair<CliResult, CliResult> RunTogether(const std::vector<std::string>& a,
+                                            const std::vector<std::string>& b) {
+  int err_a = -1, err_b = -1;
+  const pid_t pid_a = testing::StartCli(CliRun{a, false}, err_a);
+  const pid_t pid_b = testing::StartCli(CliRun{b, false}, err_b);
+  CliResult result_a = testing::FinishCli(pid_a, err_a);
+  CliResult result_b = testing::FinishCli(pid_b, err_b);
+  return {std::move(result_a), std::move(result_b)};
+}
+
+struct Race {
+  const char* name;
+  bool decrypt;
+  bool existing_output;  // both replace it (--force)
+  int loser_exit;
+  const char* loser_message;
+};
+
+class TwoWriters : public ::testing::TestWithParam<Race> {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = new std::string(testing::PatternBytes(kSourceSize, 3));
+    TempDir dir;
+    WriteFileBytes(dir / "pw", "two writers");
+    WriteFileBytes(dir / "big", *source_);
+    const CliResult made =
+        RunCli({"encrypt", "--password-file", dir / "pw", "--engine", "9", dir / "big"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    encrypted_ = new std::string(ReadFileBytes(dir / "big.cv3"));
+  }
+  static void TearDownTestSuite() {
+    delete source_;
+    delete encrypted_;
+  }
+  static std::string* source_;
+  static std::string* encrypted_;
+};
+
+std::string* TwoWriters::source_ = nullptr;
+std::string* TwoWriters::encrypted_ = nullptr;
+
+TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
+  const Race& race = GetParam();
+  ASSERT_NE(encrypted_, nullptr);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    WriteFileBytes(dir / "pw", "two writers");
+    std::vector<std::string> names = {"pw"};
+    auto add = [&](const std::string& name, const std::string& bytes) {
+      WriteFileBytes(dir / name, bytes);
+      names.push_back(name);
+    };
+    std::vector<std::string> a, b;
+    const std::string out = race.decrypt ? "restored" : "out.cv3";
+    // Each process reads its own copy of the source: a process holds its source locked, so one
+    // file cannot serve both.
+    const char* command = race.decrypt ? "decrypt" : "encrypt";
+    const std::string& input = race.decrypt ? *encrypted_ : *source_;
+    add("one", input);
+    add("two", input);
+    a = {command, "--password-file", dir / "pw", "--engine",
+         "9",     "--output",        dir / out,  dir / "one"};
+    b = a;
+    b.back() = dir / "two";
+    if (race.existing_output) {
+      WriteFileBytes(dir / out, "the older output");
+      a.insert(a.begin() + 1, "--force");
+      b.insert(b.begin() + 1, "--force");
+    }
+    names.push_back(out);
+    std::sort(names.begin(), names.end());
+
+    const auto [first, second] = RunTogether(a, b);
+    const bool first_won = first.exit_code == 0;
+    const CliResult& winner = first_won ? first : second;
+    const CliResult& loser = first_won ? second : first;
+    EXPECT_EQ(winner.exit_code, 0) << winner.err;
+    EXPECT_EQ(loser.exit_code, race.loser_exit) << loser.err;
+    EXPECT_NE(loser.err.find(race.loser_message), std::string::npos) << loser.err;
+    EXPECT_EQ(dir.Entries(), names) << "a temporary file or a stray file remains";
+
+    // The output is one complete, correct file.
+    if (race.decrypt) {
+      EXPECT_TRUE(ReadFileBytes(dir / out) == *source_);
+    } else {
+      const CliResult back = RunCli({"decrypt", "--password-file", dir / "pw", "--engine", "9",
+                                     "--output", dir / "back", dir / out});
+      ASSERT_EQ(back.exit_code, 0) << back.err;
+      EXPECT_TRUE(ReadFileBytes(dir / "back") == *source_);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, TwoWriters,
+    ::testing::Values(Race{"encrypt_new", false, false, 4, "The file exists..."},
+                      Race{"encrypt_replacing", false, true, 1, "Creating the impossible file..."},
+                      Race{"decrypt_new", true, false, 4, "The file exists..."},
+                      Race{"decrypt_replacing", true, true, 1, "Creating the impossible file..."}),
+    [](const ::testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane
