@@ -27,6 +27,18 @@ void BM_GeneratorDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneratorDraws);
 
+void BM_GeneratorStepMany(benchmark::State& state) {
+  RandomGenerator generator;
+  generator.SeedRandom(12345);
+  std::vector<uint32_t> words(3072);
+  for (auto _ : state) {
+    generator.StepMany(words.data(), static_cast<int64_t>(words.size()));
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(words.size()));
+}
+BENCHMARK(BM_GeneratorStepMany);
+
 void BM_Md5(benchmark::State& state) {
   const std::string data(static_cast<size_t>(state.range(0)), 'x');
   for (auto _ : state) benchmark::DoNotOptimize(Md5::Of(data));

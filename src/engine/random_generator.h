@@ -46,9 +46,16 @@ class RandomGenerator {
 
   // Runs `count` steps and stores the A word of each in new_a[0..count): the same words, and the
   // same final state, as `count` calls of Step(). Because a step reads the words written 10 and 17
-  // steps before it, runs of up to 10 steps are independent; this computes 8 at a time with AVX2
-  // when the processor has it (checked at run time) and one at a time otherwise.
-  void StepMany(uint32_t* new_a, int64_t count);
+  // steps before it, runs of up to 10 steps are independent; this computes 10 at a time with
+  // AVX-512 or 8 at a time with AVX2 when the processor has them (checked at run time), and one
+  // at a time otherwise.
+  void StepMany(uint32_t* new_a, int64_t count) { StepMany(new_a, count, BestPath()); }
+
+  // The ways StepMany can go; tests run each one that the processor offers.
+  enum class VectorPath { kScalar, kAvx2, kAvx512 };
+  static bool Supports(VectorPath path);
+  static VectorPath BestPath();
+  void StepMany(uint32_t* new_a, int64_t count, VectorPath path);
 
   // Moves the sequence on by `count` steps, as `count` draws would.
   void Skip(int64_t count);

@@ -81,7 +81,6 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
 
   BodyEnd end;
   int64_t k = 0;
-  const int64_t interval = loop.progress.refresh_interval();
   while (k < loop.quad_count) {
     if (loop.progress.RefreshProgress(k)) {
       end = {JobStatus::kStopped, &messages::kStopped};
@@ -115,27 +114,23 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
       batch_index = 0;
     }
     // A run: block k, whose refresh and checks were just made, and the blocks after it while the
-    // input, the output room and the batch last, before the next refreshing block. Their refresh
-    // calls are quiet; they are made first. The length check stays before each block.
+    // input, the output room and the batch last, whose refresh calls are quiet. The length check
+    // stays before each block: a run ends early at the block where it fails, after that block's
+    // quiet refresh call.
     const int64_t run = std::min({(in_end - in_begin) / kBlockRoom, (kPieceBytes - out_length) / 8,
                                   static_cast<int64_t>(batch.size() - batch_index),
-                                  BlocksBeforeNextRefresh(k, interval)});
-    int64_t blocks = 1;
-    while (blocks < run && !loop.progress.RefreshProgress(k + blocks)) ++blocks;
+                                  1 + loop.progress.QuietCallsAhead()});
     int64_t in_used = 0;
     const int64_t done =
-        DecryptBlocks(in.data() + in_begin, batch.data() + batch_index, blocks, rule, loop.needed,
+        DecryptBlocks(in.data() + in_begin, batch.data() + batch_index, run, rule, loop.needed,
                       loop.file_length, out.data() + out_length, in_used);
+    loop.progress.SkipQuietCalls(done < run ? done : run - 1);
     in_begin += in_used;
     out_length += 8 * done;
     batch_index += static_cast<size_t>(done);
     k += done;
-    if (done < blocks) {
+    if (done < run) {
       end = {JobStatus::kTruncated, &messages::kTruncated};
-      break;
-    }
-    if (blocks < run) {
-      end = {JobStatus::kStopped, &messages::kStopped};
       break;
     }
   }

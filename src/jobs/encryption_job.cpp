@@ -88,7 +88,6 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
 
   BodyEnd end;
   int64_t k = 0;
-  const int64_t interval = progress.refresh_interval();
   while (k < quad_count) {
     if (progress.RefreshProgress(k)) {
       end = {JobStatus::kStopped, &messages::kStopped};
@@ -114,21 +113,16 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
       batch_index = 0;
     }
     // A run: block k, whose refresh was just made, and the blocks after it in the same chunk and
-    // batch before the next refreshing block. Their refresh calls are quiet; they are made first.
+    // batch whose refresh calls are quiet.
     const int64_t run =
         std::min({chunk_blocks - chunk_index, static_cast<int64_t>(batch.size() - batch_index),
-                  BlocksBeforeNextRefresh(k, interval)});
-    int64_t blocks = 1;
-    while (blocks < run && !progress.RefreshProgress(k + blocks)) ++blocks;
-    out_length += EncryptBlocks(chunk.data() + 8 * chunk_index, batch.data() + batch_index, blocks,
+                  1 + progress.QuietCallsAhead()});
+    progress.SkipQuietCalls(run - 1);
+    out_length += EncryptBlocks(chunk.data() + 8 * chunk_index, batch.data() + batch_index, run,
                                 rule, chaff, out.data() + out_length);
-    chunk_index += blocks;
-    batch_index += static_cast<size_t>(blocks);
-    k += blocks;
-    if (blocks < run) {
-      end = {JobStatus::kStopped, &messages::kStopped};
-      break;
-    }
+    chunk_index += run;
+    batch_index += static_cast<size_t>(run);
+    k += run;
   }
   if (end.status == JobStatus::kCompleted && out_length > 0) {
     files.WriteBlock(kEncryptOutputNumber, out.data(), out_length);

@@ -69,6 +69,12 @@ class ProgressReporter {
   // was held down at that refresh. Between refreshes it returns false without touching the host.
   bool RefreshProgress(int64_t block);
 
+  // How many of the next RefreshProgress calls will be quiet (false, the host untouched), and the
+  // counting of `count` ≤ QuietCallsAhead() such calls at once, as that many calls would: the
+  // block loops with masks made ahead work in runs between two refreshes.
+  int64_t QuietCallsAhead() const { return refresh_interval_ - refresh_counter_; }
+  void SkipQuietCalls(int64_t count) { refresh_counter_ += count; }
+
   // After the job has closed its files: taskbar progress off, events drained, the completion
   // lines (elapsed time since `job_start_ms` on the host's clock) and the two end beeps.
   void FinishJob(JobKind job, int64_t job_start_ms, const std::string& out_path);

@@ -16,9 +16,22 @@ void ExpectSameState(const RandomGenerator& a, const RandomGenerator& b) {
   EXPECT_EQ(a.table_b(), b.table_b());
 }
 
-TEST(FastGenerator, StepManyEqualsStepsFromManySeedsAndOffsets) {
-  const int64_t counts[] = {0,  1,  7,  8,  9,  16,  17,  31,   32,
-                            33, 40, 63, 64, 65, 100, 170, 1000, 4099};
+using Path = RandomGenerator::VectorPath;
+
+// Every way StepMany can go on this processor.
+std::vector<Path> Paths() {
+  std::vector<Path> paths;
+  for (Path path : {Path::kScalar, Path::kAvx2, Path::kAvx512}) {
+    if (RandomGenerator::Supports(path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+class FastGenerator : public ::testing::TestWithParam<Path> {};
+
+TEST_P(FastGenerator, StepManyEqualsStepsFromManySeedsAndOffsets) {
+  const int64_t counts[] = {0,  1,  7,  8,  9,  16, 17,  31,  32,   33,  36,
+                            37, 40, 42, 63, 64, 65, 100, 170, 1000, 4099};
   for (int64_t seed : {0LL, 1LL, 12345LL, -1LL, 4294967297LL, 0x80000000LL, 987654321LL}) {
     for (int lead_in = 0; lead_in < 17; ++lead_in) {  // every starting index
       for (int64_t count : counts) {
@@ -31,7 +44,7 @@ TEST(FastGenerator, StepManyEqualsStepsFromManySeedsAndOffsets) {
         }
         std::vector<uint32_t> expected(static_cast<size_t>(count)), words(expected.size() + 1, 7);
         for (auto& w : expected) w = scalar.Step().a;
-        fast.StepMany(words.data(), count);
+        fast.StepMany(words.data(), count, GetParam());
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), words.begin()))
             << "seed " << seed << " lead-in " << lead_in << " count " << count;
         EXPECT_EQ(words.back(), 7u) << "wrote past the end";
@@ -43,23 +56,25 @@ TEST(FastGenerator, StepManyEqualsStepsFromManySeedsAndOffsets) {
   }
 }
 
-TEST(FastGenerator, RunsInPiecesEqualOneRun) {
+TEST_P(FastGenerator, RunsInPiecesEqualOneRun) {
   RandomGenerator whole, pieces;
   whole.SeedRandom(31337);
   pieces.SeedRandom(31337);
   std::vector<uint32_t> a(100000), b(100000);
-  whole.StepMany(a.data(), static_cast<int64_t>(a.size()));
+  whole.StepMany(a.data(), static_cast<int64_t>(a.size()), GetParam());
   size_t done = 0;
   for (size_t piece = 1; done < b.size(); piece = piece * 3 % 1000 + 1) {
     const size_t n = std::min(piece, b.size() - done);
-    pieces.StepMany(b.data() + done, static_cast<int64_t>(n));
+    pieces.StepMany(b.data() + done, static_cast<int64_t>(n), GetParam());
     done += n;
   }
   EXPECT_EQ(a, b);
   ExpectSameState(whole, pieces);
 }
 
-TEST(FastGenerator, SkipEqualsDrawsForLongRuns) {
+INSTANTIATE_TEST_SUITE_P(Paths, FastGenerator, ::testing::ValuesIn(Paths()));
+
+TEST(FastGeneratorSkip, SkipEqualsDrawsForLongRuns) {
   for (int64_t count : {5LL, 1024LL, 1025LL, 123457LL}) {
     RandomGenerator drawn, skipped;
     drawn.SeedRandom(count);
@@ -70,7 +85,7 @@ TEST(FastGenerator, SkipEqualsDrawsForLongRuns) {
   }
 }
 
-TEST(FastGenerator, UnseededGeneratorSeedsItselfFirst) {
+TEST(FastGeneratorSkip, UnseededGeneratorSeedsItselfFirst) {
   RandomGenerator g;
   uint32_t words[64];
   g.StepMany(words, 64);
