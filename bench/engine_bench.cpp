@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block_masks.h"
 #include "engine/key_schedule.h"
 #include "engine/md5.h"
 #include "engine/random_generator.h"
@@ -100,36 +101,112 @@ class KeyFiles {
   std::vector<std::string> paths_;
 };
 
-void BM_BlockTransformScalar(benchmark::State& state) {
-  KeyFiles key_files(static_cast<int>(state.range(0)));
+// Key material of a 9-character password, ready for its first block.
+struct PreparedKeys {
+  PreparedKeys() {
+    keys.PreparePassword(u"benchmark");
+    noise.assign(static_cast<size_t>(keys.password_sum()), 5);
+    keys.ReadNoiseValues(noise);
+    keys.ExpandJobKey(42, generator);
+    keys.NextCountMask(generator);
+    keys.NextTailMask(generator);
+    keys.BuildJoinedWords();
+  }
   RandomGenerator generator;
   KeySchedule keys;
-  keys.PreparePassword(u"benchmark");
-  std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()), 5);
-  keys.ReadNoiseValues(noise);
-  keys.ExpandJobKey(42, generator);
-  keys.NextCountMask(generator);
-  keys.NextTailMask(generator);
-  keys.BuildJoinedWords();
-  BlockTransform transform(keys, generator);
+  std::vector<int8_t> noise;
+};
+
+constexpr int64_t kBenchBlocks = 1 << 16;
+
+std::vector<uint8_t> PlainBytes() {
+  std::vector<uint8_t> bytes(static_cast<size_t>(kBenchBlocks * 8));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  return bytes;
+}
+
+// The reference transform, one block at a time (BlockTransform::EncryptBlock).
+void BM_BlockTransformReference(benchmark::State& state) {
+  KeyFiles key_files(static_cast<int>(state.range(0)));
+  PreparedKeys prepared;
+  BlockTransform transform(prepared.keys, prepared.generator);
   transform.StartBlockLoop(17);
-  transform.SetChaffSource(noise);
+  transform.SetChaffSource(prepared.noise);
   transform.SetUpKeyStreams(key_files.files, 9, 17);
-  constexpr int kBlocks = 1 << 16;
-  std::vector<int64_t> blocks(kBlocks);
-  for (int k = 0; k < kBlocks; ++k) blocks[k] = k * 0x9E3779B97F4A7C15LL;
+  const std::vector<uint8_t> plain = PlainBytes();
   for (auto _ : state) {
     int64_t sum = 0;
-    for (int k = 0; k < kBlocks; ++k) {
-      const auto e = transform.EncryptBlock(blocks[k]);
+    for (int64_t k = 0; k < kBenchBlocks; ++k) {
+      const auto e = transform.EncryptBlock(LoadBlock(plain.data() + 8 * k));
       sum ^= e.cipher + e.has_chaff;
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetBytesProcessed(state.iterations() * kBlocks * 8);
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 8);
   state.SetLabel(std::to_string(state.range(0)) + " key files");
 }
-BENCHMARK(BM_BlockTransformScalar)->Arg(0)->Arg(3);
+BENCHMARK(BM_BlockTransformReference)->Arg(0)->Arg(3);
+
+// The batch form on one core: masks made with BlockMaskMaker, then XOR and chaff
+// (EncryptBlocks), in turn on the same thread.
+void BM_BlockTransformBatch(benchmark::State& state) {
+  KeyFiles key_files(static_cast<int>(state.range(0)));
+  PreparedKeys prepared;
+  BlockTransform transform(prepared.keys, prepared.generator);
+  transform.StartBlockLoop(17);
+  transform.SetChaffSource(prepared.noise);
+  transform.SetUpKeyStreams(key_files.files, 9, 17);
+  BlockMaskMaker maker(transform, prepared.generator, key_files.files);
+  ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
+  ChaffWriter chaff{transform.chaff_source(), 1};
+  const std::vector<uint8_t> plain = PlainBytes();
+  std::vector<int64_t> masks(static_cast<size_t>(kBenchBlocks));
+  std::vector<uint8_t> out(plain.size() * 9 / 8 + 8);
+  for (auto _ : state) {
+    maker.Fill(masks.data(), kBenchBlocks);
+    benchmark::DoNotOptimize(
+        EncryptBlocks(plain.data(), masks.data(), kBenchBlocks, rule, chaff, out.data()));
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 8);
+  state.SetLabel(std::to_string(state.range(0)) + " key files, one core");
+}
+BENCHMARK(BM_BlockTransformBatch)->Arg(0)->Arg(3);
+
+// The parts of the batch form alone: the masks, and the XOR with the chaff rule.
+void BM_BlockMasks(benchmark::State& state) {
+  KeyFiles key_files(static_cast<int>(state.range(0)));
+  PreparedKeys prepared;
+  BlockTransform transform(prepared.keys, prepared.generator);
+  transform.StartBlockLoop(17);
+  transform.SetUpKeyStreams(key_files.files, 9, 17);
+  BlockMaskMaker maker(transform, prepared.generator, key_files.files);
+  std::vector<int64_t> masks(static_cast<size_t>(kBenchBlocks));
+  for (auto _ : state) {
+    maker.Fill(masks.data(), kBenchBlocks);
+    benchmark::DoNotOptimize(masks.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 8);
+  state.SetLabel(std::to_string(state.range(0)) + " key files");
+}
+BENCHMARK(BM_BlockMasks)->Arg(0)->Arg(3);
+
+void BM_EncryptBlocksKernel(benchmark::State& state) {
+  PreparedKeys prepared;
+  BlockTransform transform(prepared.keys, prepared.generator);
+  transform.StartBlockLoop(17);
+  transform.SetChaffSource(prepared.noise);
+  ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
+  ChaffWriter chaff{transform.chaff_source(), 1};
+  const std::vector<uint8_t> plain = PlainBytes();
+  std::vector<int64_t> masks(static_cast<size_t>(kBenchBlocks), 0x5555);
+  std::vector<uint8_t> out(plain.size() * 9 / 8 + 8);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        EncryptBlocks(plain.data(), masks.data(), kBenchBlocks, rule, chaff, out.data()));
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 8);
+}
+BENCHMARK(BM_EncryptBlocksKernel);
 
 }  // namespace
 }  // namespace corvane

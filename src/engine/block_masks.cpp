@@ -12,8 +12,10 @@
 namespace corvane {
 namespace {
 
-// Bytes of a key file read at once.
+// Bytes of a key file read at once: the first read is small (a short job needs little), each
+// next one twice as large, up to a buffer.
 constexpr int64_t kKeyBufferBytes = 256 * 1024;
+constexpr int64_t kKeyFirstRead = 16 * 1024;
 
 // The largest bound that takes the short form of a draw, (N · A) >> 32 with N = bound + 1.
 constexpr int64_t kShortFormMax = 0xFFFFFFFELL;
@@ -25,11 +27,7 @@ inline int64_t Draw(uint64_t range, uint32_t word) {
 }  // namespace
 
 KeyGroupReader::KeyGroupReader(int descriptor, int64_t start, int64_t quads)
-    : descriptor_(descriptor),
-      quads_(quads),
-      wrap_at_(quads * 8),
-      position_(start),
-      buffer_(static_cast<size_t>(kKeyBufferBytes)) {}
+    : descriptor_(descriptor), quads_(quads), wrap_at_(quads * 8), position_(start) {}
 
 KeyGroupReader::~KeyGroupReader() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -42,14 +40,18 @@ KeyGroupReader::KeyGroupReader(KeyGroupReader&& other) noexcept
       position_(other.position_),
       buffer_start_(other.buffer_start_),
       buffer_length_(other.buffer_length_),
+      read_size_(other.read_size_),
       buffer_(std::move(other.buffer_)),
       failed_(other.failed_) {
   other.descriptor_ = -1;
 }
 
-void KeyGroupReader::Refill() {
-  // From the next group to just past the last group before the wrap, at most a buffer's worth.
-  const int64_t want = std::min<int64_t>(kKeyBufferBytes, wrap_at_ + 8 - position_);
+void KeyGroupReader::Refill(int64_t wanted) {
+  if (!buffer_) buffer_.reset(new uint8_t[static_cast<size_t>(kKeyBufferBytes)]);
+  // From the next group to just past the last group before the wrap.
+  const int64_t want =
+      std::min({kKeyBufferBytes, wrap_at_ + 8 - position_, std::max(read_size_, 8 * wanted + 8)});
+  read_size_ = std::min(2 * read_size_, kKeyBufferBytes);
   int64_t got = 0;
   while (got < want) {
     ssize_t n;
@@ -57,7 +59,7 @@ void KeyGroupReader::Refill() {
       errno = error;
       n = -1;
     } else {
-      n = ::pread(descriptor_, buffer_.data() + got, static_cast<size_t>(want - got),
+      n = ::pread(descriptor_, buffer_.get() + got, static_cast<size_t>(want - got),
                   static_cast<off_t>(position_ + got));
     }
     if (n < 0 && errno == EINTR) continue;
@@ -65,19 +67,21 @@ void KeyGroupReader::Refill() {
     if (n <= 0) break;
     got += n;
   }
-  std::memset(buffer_.data() + got, 0, static_cast<size_t>(want - got));
+  std::memset(buffer_.get() + got, 0, static_cast<size_t>(want - got));
   buffer_start_ = position_;
   buffer_length_ = want;
 }
 
 void KeyGroupReader::XorInto(int64_t* masks, int64_t count) {
   while (count > 0) {
-    if (position_ < buffer_start_ || position_ + 8 > buffer_start_ + buffer_length_) Refill();
+    if (position_ < buffer_start_ || position_ + 8 > buffer_start_ + buffer_length_) {
+      Refill(count);
+    }
     // Groups available in the buffer, and groups before the wrap.
     const int64_t in_buffer = (buffer_start_ + buffer_length_ - position_) / 8;
     const int64_t before_wrap = (wrap_at_ - position_ + 7) / 8;
     const int64_t run = std::min({count, in_buffer, before_wrap});
-    const uint8_t* groups = buffer_.data() + (position_ - buffer_start_);
+    const uint8_t* groups = buffer_.get() + (position_ - buffer_start_);
     for (int64_t g = 0; g < run; ++g) masks[g] ^= LoadBlock(groups + 8 * g);
     masks += run;
     count -= run;

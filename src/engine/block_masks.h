@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,7 +40,8 @@ class KeyGroupReader {
   bool failed() const { return failed_; }
 
  private:
-  void Refill();
+  // Reads from the next group on, at least what `wanted` groups need, at most a buffer.
+  void Refill(int64_t wanted);
 
   int descriptor_ = -1;
   int64_t quads_ = 0;
@@ -47,7 +49,8 @@ class KeyGroupReader {
   int64_t position_ = 0;      // of the next group
   int64_t buffer_start_ = 0;  // file position of buffer_[0]
   int64_t buffer_length_ = 0;
-  std::vector<uint8_t> buffer_;
+  int64_t read_size_ = 16 * 1024;
+  std::unique_ptr<uint8_t[]> buffer_;  // allocated at the first read, not initialised
   bool failed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -65,12 +66,18 @@ constexpr int64_t kBlockRoom = 9;
 // sees every write made so far, as the plain loop's does.
 BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
                          RandomGenerator& generator, const MaskPipeline::Options& options) {
+  if (loop.quad_count == 0) return {};
   NumberedFiles& files = loop.files;
   const int64_t body_start = files.PositionOf(kDecryptSourceNumber);
   MaskPipeline masks(transform, generator, files, loop.quad_count, options);
+  WriteBackStarter write_back(files, kDecryptOutputNumber);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
-  std::vector<uint8_t> in(static_cast<size_t>(kPieceBytes));
-  std::vector<uint8_t> out(static_cast<size_t>(kPieceBytes));
+  // Buffers as large as the body needs, up to a piece, left uninitialised: on small files the
+  // first touch of fresh memory would cost more than the work.
+  const int64_t in_capacity = std::min(kPieceBytes, kBlockRoom * loop.quad_count);
+  const int64_t out_capacity = std::min(kPieceBytes, 8 * loop.quad_count);
+  const std::unique_ptr<uint8_t[]> in(new uint8_t[static_cast<size_t>(in_capacity)]);
+  const std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(out_capacity)]);
   int64_t in_begin = 0;
   int64_t in_end = 0;
   int64_t consumed = 0;  // bytes of the body taken so far, chaff bytes included
@@ -90,8 +97,9 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
       end = {JobStatus::kTruncated, &messages::kTruncated};
       break;
     }
-    if (out_length + 8 > kPieceBytes) {
-      files.WriteBlock(kDecryptOutputNumber, out.data(), out_length);
+    if (out_length + 8 > out_capacity) {
+      files.WriteBlock(kDecryptOutputNumber, out.get(), out_length);
+      write_back.Written();
       out_length = 0;
       write_failed = files.HasFailed(kDecryptOutputNumber);
     }
@@ -101,13 +109,13 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
     }
     if (in_end - in_begin < kBlockRoom) {
       const int64_t left = in_end - in_begin;
-      std::memmove(in.data(), in.data() + in_begin, static_cast<size_t>(left));
+      std::memmove(in.get(), in.get() + in_begin, static_cast<size_t>(left));
       consumed += in_begin;
       const int64_t got =
-          files.ReadBlock(kDecryptSourceNumber, in.data() + left, kPieceBytes - left);
-      std::memset(in.data() + left + got, 0, static_cast<size_t>(kPieceBytes - left - got));
+          files.ReadBlock(kDecryptSourceNumber, in.get() + left, in_capacity - left);
+      std::memset(in.get() + left + got, 0, static_cast<size_t>(in_capacity - left - got));
       in_begin = 0;
-      in_end = kPieceBytes;
+      in_end = in_capacity;
     }
     if (batch_index == batch.size()) {
       batch = masks.Next().masks;
@@ -117,13 +125,13 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
     // input, the output room and the batch last, whose refresh calls are quiet. The length check
     // stays before each block: a run ends early at the block where it fails, after that block's
     // quiet refresh call.
-    const int64_t run = std::min({(in_end - in_begin) / kBlockRoom, (kPieceBytes - out_length) / 8,
+    const int64_t run = std::min({(in_end - in_begin) / kBlockRoom, (out_capacity - out_length) / 8,
                                   static_cast<int64_t>(batch.size() - batch_index),
                                   1 + loop.progress.QuietCallsAhead()});
     int64_t in_used = 0;
     const int64_t done =
-        DecryptBlocks(in.data() + in_begin, batch.data() + batch_index, run, rule, loop.needed,
-                      loop.file_length, out.data() + out_length, in_used);
+        DecryptBlocks(in.get() + in_begin, batch.data() + batch_index, run, rule, loop.needed,
+                      loop.file_length, out.get() + out_length, in_used);
     loop.progress.SkipQuietCalls(done < run ? done : run - 1);
     in_begin += in_used;
     out_length += 8 * done;
@@ -135,7 +143,7 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
     }
   }
   if (end.status == JobStatus::kCompleted) {
-    if (out_length > 0) files.WriteBlock(kDecryptOutputNumber, out.data(), out_length);
+    if (out_length > 0) files.WriteBlock(kDecryptOutputNumber, out.get(), out_length);
     files.SeekTo(kDecryptSourceNumber, body_start + consumed + in_begin);
   }
   masks.Finish(k, generator, files);

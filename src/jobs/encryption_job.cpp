@@ -1,6 +1,7 @@
 #include "jobs/encryption_job.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/block_masks.h"
@@ -75,11 +76,16 @@ BodyEnd EncryptBodyOneByOne(NumberedFiles& files, ProgressReporter& progress,
 BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
                          const BlockTransform& transform, RandomGenerator& generator,
                          int64_t quad_count, const MaskPipeline::Options& options) {
+  if (quad_count == 0) return {};
   MaskPipeline masks(transform, generator, files, quad_count, options);
+  WriteBackStarter write_back(files, kEncryptOutputNumber);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
   ChaffWriter chaff{transform.chaff_source(), transform.chaff_cursor()};
-  std::vector<uint8_t> chunk(static_cast<size_t>(kChunkBytes));
-  std::vector<uint8_t> out(static_cast<size_t>(kChunkBytes + kChunkBytes / 8));
+  // Buffers as large as the source needs, up to a chunk, left uninitialised: on small sources the
+  // first touch of fresh memory would cost more than the work.
+  const int64_t chunk_bytes = std::min(kChunkBytes, 8 * quad_count);
+  const std::unique_ptr<uint8_t[]> chunk(new uint8_t[static_cast<size_t>(chunk_bytes)]);
+  const std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(chunk_bytes / 8 * 9)]);
   int64_t out_length = 0;
   int64_t chunk_blocks = 0;
   int64_t chunk_index = 0;
@@ -94,10 +100,13 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
       break;
     }
     if (chunk_index == chunk_blocks) {
-      if (out_length > 0) files.WriteBlock(kEncryptOutputNumber, out.data(), out_length);
+      if (out_length > 0) {
+        files.WriteBlock(kEncryptOutputNumber, out.get(), out_length);
+        write_back.Written();
+      }
       out_length = 0;
       const int64_t want = std::min<int64_t>(quad_count - k, kChunkBytes / 8) * 8;
-      if (files.ReadBlock(kEncryptSourceNumber, chunk.data(), want) != want) {
+      if (files.ReadBlock(kEncryptSourceNumber, chunk.get(), want) != want) {
         end = {JobStatus::kSourceChanged, &messages::kSourceChanged};
         break;
       }
@@ -118,14 +127,14 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
         std::min({chunk_blocks - chunk_index, static_cast<int64_t>(batch.size() - batch_index),
                   1 + progress.QuietCallsAhead()});
     progress.SkipQuietCalls(run - 1);
-    out_length += EncryptBlocks(chunk.data() + 8 * chunk_index, batch.data() + batch_index, run,
-                                rule, chaff, out.data() + out_length);
+    out_length += EncryptBlocks(chunk.get() + 8 * chunk_index, batch.data() + batch_index, run,
+                                rule, chaff, out.get() + out_length);
     chunk_index += run;
     batch_index += static_cast<size_t>(run);
     k += run;
   }
   if (end.status == JobStatus::kCompleted && out_length > 0) {
-    files.WriteBlock(kEncryptOutputNumber, out.data(), out_length);
+    files.WriteBlock(kEncryptOutputNumber, out.get(), out_length);
   }
   masks.Finish(k, generator, files);
   return end;
