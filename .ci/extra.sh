@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Hostile input and failing disks: the build with the file layer's fault seam and the sanitizers
-# (its whole ctest, the fault sweep included), then one minute of each fuzz target under ASan and
+# (the tests that the seam reaches, the fault sweep included), then one minute of each fuzz target under ASan and
 # UBSan. Exits non-zero on any failure and ends with a summary.
 #
 # Environment: CORVANE_GOLDEN_DIR (default ../shared/golden beside the repository),
@@ -15,6 +15,11 @@ started=$SECONDS
 summary=()
 failed=0
 
+# The tests that the file layer's seam reaches: the file layer, the jobs, the command-line tool,
+# the sweep and the fuzz targets' replays. The engine's tests run under the sanitizers elsewhere.
+suites='faults\|runtime\|jobs\|cli\|fuzz'
+suite_regex='faults|runtime|jobs|cli|fuzz'
+
 step() {
   echo "== $1 ($((SECONDS - started)) s)"
 }
@@ -23,10 +28,13 @@ step "Fault-injection build with ASan and UBSan in $build"
 if cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=ON \
   -DCORVANE_FAULT_INJECTION=ON -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_GUI=OFF \
   -DCORVANE_GOLDEN_DIR="$golden" >/dev/null &&
-  cmake --build "$build" -j 2; then
+  targets=$(ninja -C "$build" -t targets all |
+    sed -n "s/^\(\($suites\)_[A-Za-z0-9_]*_test\): .*/\1/p" | sort -u) &&
+  cmake --build "$build" -j 2 --target corvane-cli $targets; then
   step "Tests of the fault-injection build"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j 2 >"$build/ctest.log" 2>&1; then
+    ctest --test-dir "$build" --output-on-failure -j 2 -R "^($suite_regex)_" \
+    >"$build/ctest.log" 2>&1; then
     summary+=("fault build: $(grep -E 'tests passed|tests failed' "$build/ctest.log" | tail -1)")
   else
     failed=1

@@ -329,18 +329,22 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   const Row& row = Rows()[GetParam()];
   SCOPED_TRACE(row.name);
   ASSERT_NE(encrypted_, nullptr);
-  if (row.unprivileged && testing::RunningAsRoot()) {
-    // Root passes permission checks: the program runs as user 65534, which must be able to reach
-    // the folder and read the password file.
-    const CliResult probe = RunCli(CliRun{{"--version"}, true});
-    if (probe.exit_code != 0) GTEST_SKIP() << "cannot run the program as user 65534";
-  }
   Folder f;
   ASSERT_FALSE(f.dir.path().empty());
   ::chmod(f.dir.path().c_str(), row.unprivileged ? 0777 : 0755);
   WriteFileBytes(f / "pw", kPassword);
   WriteFileBytes(f / "source.bin", Source());
   WriteFileBytes(f / "source.bin.cv3", *encrypted_);
+  if (row.unprivileged && testing::RunningAsRoot()) {
+    // Root passes permission checks: the program runs as user 65534 instead, which must be able
+    // to run it, to reach the folder and to read the password file.
+    const CliResult probe =
+        RunCli(CliRun{{"decrypt", "--password-file", f / "pw", f / "missing.cv3"}, true});
+    if (probe.exit_code != 1) {
+      GTEST_SKIP() << "user 65534 cannot run the program here: " << probe.exit_code << " "
+                   << probe.err;
+    }
+  }
   const std::vector<std::string> args = row.setup(f);
   if (::testing::Test::HasFatalFailure()) return;
 
