@@ -3,19 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace corvane {
 namespace {
 
 // Bytes of a key file read at once: the first read is small (a short job needs little), each
-// next one twice as large, up to a buffer.
-constexpr int64_t kKeyBufferBytes = 256 * 1024;
-constexpr int64_t kKeyFirstRead = 16 * 1024;
+// next one twice as large, up to a buffer. A key file that fits the buffer is thus soon held whole,
+// and the stream then goes round in memory without any further read.
+constexpr int64_t kKeyBufferBytes = 4 << 20;
 
 // The largest bound that takes the short form of a draw, (N · A) >> 32 with N = bound + 1.
 constexpr int64_t kShortFormMax = 0xFFFFFFFELL;
@@ -149,11 +154,121 @@ std::vector<int> BlockMaskMaker::FailedKeyNumbers() const {
   return numbers;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CORVANE_HAVE_AVX512_KERNELS 1
+
+// Some AVX-512 intrinsics of GCC 12 start from an undefined vector, which its flow analysis then
+// reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The chaff rule on 8 blocks: bit i set when block i's plaintext p makes a chaff byte follow it
+// with the counter c of that block: |p| mod d = |c| (|c| < d, |p| ≥ |c|, |p| - |c| a multiple of
+// d) and p, c of the same sign, or c = 0.
+__attribute__((target("avx512f,avx512dq"))) inline __mmask8 ChaffLanes(
+    __m512i plain, __m512i counters, __m512i divisor, __m512i inverse, __m512i twos,
+    __m512i limit) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i u = _mm512_abs_epi64(plain);  // 2^63 for the most negative value
+  const __m512i c = _mm512_abs_epi64(counters);
+  const __m512i product = _mm512_mullo_epi64(_mm512_sub_epi64(u, c), inverse);
+  const __mmask8 multiple = _mm512_cmple_epu64_mask(_mm512_rorv_epi64(product, twos), limit);
+  const __mmask8 reachable = _mm512_cmpge_epu64_mask(u, c) & _mm512_cmplt_epu64_mask(c, divisor);
+  const __mmask8 same_sign = static_cast<__mmask8>(
+      ~(_mm512_cmplt_epi64_mask(plain, zero) ^ _mm512_cmplt_epi64_mask(counters, zero)) |
+      _mm512_cmpeq_epi64_mask(counters, zero));
+  return multiple & reachable & same_sign;
+}
+
+// The counters of the next 8 blocks: counter + 1 .. counter + 8 as signed bytes.
+__attribute__((target("avx512f,avx512dq"))) inline __m512i NextCounters(int8_t counter) {
+  const __m512i steps = _mm512_setr_epi64(1, 2, 3, 4, 5, 6, 7, 8);
+  const __m512i raw = _mm512_add_epi64(_mm512_set1_epi64(counter), steps);
+  return _mm512_srai_epi64(_mm512_slli_epi64(raw, 56), 56);
+}
+
+__attribute__((target("avx512f,avx512dq"))) int64_t EncryptGroupsAvx512(
+    const uint8_t* plain, const int64_t* masks, int64_t groups, ChaffRule& rule, ChaffWriter& chaff,
+    uint8_t*& out) {
+  const __m512i divisor = _mm512_set1_epi64(static_cast<int64_t>(rule.divisor()));
+  const __m512i inverse = _mm512_set1_epi64(static_cast<int64_t>(rule.inverse()));
+  const __m512i twos = _mm512_set1_epi64(rule.twos());
+  const __m512i limit = _mm512_set1_epi64(static_cast<int64_t>(rule.limit()));
+  int8_t counter = rule.counter();
+  for (int64_t g = 0; g < groups; ++g, plain += 64, masks += 8) {
+    const __m512i blocks = _mm512_loadu_si512(plain);
+    const __m512i cipher = _mm512_xor_si512(blocks, _mm512_loadu_si512(masks));
+    const __mmask8 fire = ChaffLanes(blocks, NextCounters(counter), divisor, inverse, twos, limit);
+    if (fire == 0) {
+      _mm512_storeu_si512(out, cipher);
+      out += 64;
+      counter = static_cast<int8_t>(counter + 8);
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) {
+      StoreBlock(LoadBlock(plain + 8 * i) ^ masks[i], out);
+      out += 8;
+      counter = static_cast<int8_t>(counter + 1);
+      if ((fire >> i) & 1) *out++ = chaff.Next(counter);
+    }
+  }
+  rule.set_counter(counter);
+  return groups * 8;
+}
+
+// Decrypts whole groups of 8 blocks while the input holds no chaff byte among them; stops at the
+// first group that does (or when the length check fails), for the one-by-one loop to take it.
+__attribute__((target("avx512f,avx512dq"))) int64_t DecryptGroupsAvx512(
+    const uint8_t*& in, const int64_t* masks, int64_t groups, ChaffRule& rule, uint8_t* out) {
+  const __m512i divisor = _mm512_set1_epi64(static_cast<int64_t>(rule.divisor()));
+  const __m512i inverse = _mm512_set1_epi64(static_cast<int64_t>(rule.inverse()));
+  const __m512i twos = _mm512_set1_epi64(rule.twos());
+  const __m512i limit = _mm512_set1_epi64(static_cast<int64_t>(rule.limit()));
+  int8_t counter = rule.counter();
+  int64_t g = 0;
+  for (; g < groups; ++g, in += 64, masks += 8, out += 64) {
+    const __m512i blocks = _mm512_xor_si512(_mm512_loadu_si512(in), _mm512_loadu_si512(masks));
+    if (ChaffLanes(blocks, NextCounters(counter), divisor, inverse, twos, limit) != 0) break;
+    _mm512_storeu_si512(out, blocks);
+    counter = static_cast<int8_t>(counter + 8);
+  }
+  rule.set_counter(counter);
+  return g * 8;
+}
+
+#pragma GCC diagnostic pop
+#endif  // x86-64
+
+}  // namespace
+
+bool ChaffVectorsAvailable() {
+#ifdef CORVANE_HAVE_AVX512_KERNELS
+  static const bool available =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+  return available;
+#else
+  return false;
+#endif
+}
+
 int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count, ChaffRule& rule,
-                      ChaffWriter& chaff, uint8_t* out) {
-  ChaffRule local = rule;  // kept in registers through the loop
+                      ChaffWriter& chaff, uint8_t* out, bool vectors) {
   uint8_t* const start = out;
-  for (int64_t k = 0; k < count; ++k) {
+  int64_t k = 0;
+#ifdef CORVANE_HAVE_AVX512_KERNELS
+  if (vectors && count >= 8 && ChaffVectorsAvailable()) {
+    k = EncryptGroupsAvx512(plain, masks, count / 8, rule, chaff, out);
+  }
+#else
+  (void)vectors;
+#endif
+  ChaffRule local = rule;  // kept in registers through the loop
+  for (; k < count; ++k) {
     const int64_t block = LoadBlock(plain + 8 * k);
     StoreBlock(block ^ masks[k], out);
     out += 8;
@@ -164,17 +279,32 @@ int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count,
 }
 
 int64_t DecryptBlocks(const uint8_t* in, const int64_t* masks, int64_t count, ChaffRule& rule,
-                      int64_t& needed, int64_t limit, uint8_t* out, int64_t& in_used) {
+                      int64_t& needed, int64_t limit, uint8_t* out, int64_t& in_used,
+                      bool vectors) {
   ChaffRule local = rule;
   int64_t need = needed;
   const uint8_t* const start = in;
   int64_t k = 0;
-  for (; k < count && need <= limit; ++k) {
-    const int64_t block = LoadBlock(in) ^ masks[k];
-    StoreBlock(block, out + 8 * k);
-    const bool chaff = local.Next(block);
-    in += 8 + (chaff ? 1 : 0);
-    need += chaff ? 1 : 0;
+#ifndef CORVANE_HAVE_AVX512_KERNELS
+  (void)vectors;
+#endif
+  while (k < count && need <= limit) {
+#ifdef CORVANE_HAVE_AVX512_KERNELS
+    // Groups without chaff go 8 at a time; the length check cannot fail inside them, as only a
+    // chaff byte moves it.
+    if (vectors && count - k >= 8 && ChaffVectorsAvailable()) {
+      k += DecryptGroupsAvx512(in, masks + k, (count - k) / 8, local, out + 8 * k);
+    }
+#endif
+    // Then one by one, up to the end of the group that holds a chaff byte (or of the count).
+    const int64_t group_end = std::min(count, (k / 8 + 1) * 8);
+    for (; k < group_end && need <= limit; ++k) {
+      const int64_t block = LoadBlock(in) ^ masks[k];
+      StoreBlock(block, out + 8 * k);
+      const bool chaff = local.Next(block);
+      in += 8 + (chaff ? 1 : 0);
+      need += chaff ? 1 : 0;
+    }
   }
   rule = local;
   needed = need;
@@ -191,6 +321,14 @@ ChaffRule::ChaffRule(int64_t divisor, int8_t counter)
   const Wide numerator = (static_cast<Wide>((uint64_t{1} << l) - divisor_)) << 64;
   multiplier_ = static_cast<uint64_t>(numerator / divisor_) + 1;
   shift_ = l - 1;
+  // The divisibility test: d = 2^twos · q; Newton's iteration doubles the correct low bits of
+  // q's inverse at each step (q · q ≡ 1 mod 8 starts it with 3 of them).
+  twos_ = std::countr_zero(divisor_);
+  const uint64_t odd = divisor_ >> twos_;
+  uint64_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  inverse_ = inverse;
+  limit_ = ~uint64_t{0} / divisor_;
 }
 
 }  // namespace corvane

@@ -23,7 +23,8 @@ namespace corvane {
 // One key stream read through its own descriptor with positioned reads (pread), so that another
 // thread can read it while the file table is used elsewhere. Gives the groups KeyStream gives:
 // from the start position in steps of 8, back to byte 0 once past the last whole group, with the
-// bytes missing at the end of the file read as 0.
+// bytes missing at the end of the file read as 0. Reads grow from small to 4 MiB, so that a key
+// file of up to 4 MiB is soon held whole and the stream then goes round it without reading.
 class KeyGroupReader {
  public:
   // Takes over `descriptor` (a duplicate of the key file's, closed with the reader).
@@ -116,12 +117,24 @@ class ChaffRule {
   }
 
   int8_t counter() const { return counter_; }
+  void set_counter(int8_t counter) { counter_ = counter; }
+
+  // For the vector kernels: with the divisor d = 2^twos · q (q odd), a number x is a multiple of d
+  // exactly when (x · inverse mod 2^64) rotated right by twos is at most limit, where inverse is
+  // q's inverse modulo 2^64 and limit = (2^64 - 1) div d.
+  uint64_t divisor() const { return divisor_; }
+  uint64_t inverse() const { return inverse_; }
+  int twos() const { return twos_; }
+  uint64_t limit() const { return limit_; }
 
  private:
   uint64_t divisor_;
   uint64_t multiplier_;
   int shift_;
   int8_t counter_;
+  uint64_t inverse_ = 0;
+  int twos_ = 0;
+  uint64_t limit_ = 0;
 };
 
 // The writer's chaff bytes: the cursor moves through the noise bytes (1..PasswordSum, back to 1)
@@ -161,8 +174,10 @@ inline void StoreBlock(int64_t value, uint8_t* bytes) {
 // Encrypts `count` blocks (8 little-endian bytes each, from `plain`) with their masks: writes each
 // cipher block to `out`, followed by its chaff byte where the rule fires. Returns the bytes
 // written (8 per block, 1 per chaff byte).
+// Both kernels test the chaff rule on 8 blocks at a time with AVX-512 when the processor has it
+// (checked at run time) and `vectors` allows it, and on one block at a time otherwise.
 int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count, ChaffRule& rule,
-                      ChaffWriter& chaff, uint8_t* out);
+                      ChaffWriter& chaff, uint8_t* out, bool vectors = true);
 
 // Decrypts up to `count` blocks from `in`, each followed by one chaff byte where the rule fires on
 // its plaintext, and writes the plaintext blocks to `out`. Before each block it checks the bytes
@@ -170,6 +185,10 @@ int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count,
 // Returns the blocks done; `in_used` receives the bytes taken from `in`. `in` must hold 9 bytes
 // per block.
 int64_t DecryptBlocks(const uint8_t* in, const int64_t* masks, int64_t count, ChaffRule& rule,
-                      int64_t& needed, int64_t limit, uint8_t* out, int64_t& in_used);
+                      int64_t& needed, int64_t limit, uint8_t* out, int64_t& in_used,
+                      bool vectors = true);
+
+// True when the kernels can test 8 blocks at a time on this processor.
+bool ChaffVectorsAvailable();
 
 }  // namespace corvane

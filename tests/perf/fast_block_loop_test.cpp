@@ -48,6 +48,73 @@ TEST(ChaffRule, RemainderTakesTheSignOfTheDividendForEveryDivisor) {
   }
 }
 
+// The kernels test the chaff rule 8 blocks at a time where the processor allows it: they must
+// give what the one-by-one rule gives, for every divisor and counter, chaff bytes in any lane,
+// counts that are not whole groups, and the length check falling inside a group.
+TEST(ChaffKernels, VectorsGiveTheOneByOneResult) {
+  if (!ChaffVectorsAvailable()) GTEST_SKIP() << "no AVX-512 on this processor";
+  std::mt19937_64 random(9);
+  for (int level = 0; level <= kEngineLevelMax; ++level) {
+    const int64_t divisor = 128 - (level - 17);
+    for (int start : {-128, -3, 0, 60, 127}) {
+      // Blocks that fire the rule now and then, in every lane: multiples of the divisor plus the
+      // counter, of both signs, among random ones.
+      const int64_t count = 203;
+      std::vector<int64_t> plain(static_cast<size_t>(count)), masks(plain.size());
+      int8_t counter = static_cast<int8_t>(start);
+      for (auto& block : plain) {
+        counter = static_cast<int8_t>(counter + 1);
+        const auto pick = random() % 6;
+        const auto multiple = static_cast<int64_t>(random() >> 8) / divisor * divisor;
+        block = pick == 0   ? multiple + counter
+                : pick == 1 ? -multiple + counter
+                : pick == 2 ? counter
+                            : static_cast<int64_t>(random());
+      }
+      for (auto& mask : masks) mask = static_cast<int64_t>(random());
+      std::vector<uint8_t> plain_bytes(plain.size() * 8);
+      for (size_t k = 0; k < plain.size(); ++k) StoreBlock(plain[k], plain_bytes.data() + 8 * k);
+      const std::vector<int8_t> source = {0, 5, -7, 100};
+
+      ChaffRule one_rule(divisor, static_cast<int8_t>(start)), wide_rule = one_rule;
+      ChaffWriter one_chaff{source, 2}, wide_chaff = one_chaff;
+      std::vector<uint8_t> one_out(plain.size() * 9), wide_out(one_out.size());
+      const int64_t one_length = EncryptBlocks(plain_bytes.data(), masks.data(), count, one_rule,
+                                               one_chaff, one_out.data(), false);
+      const int64_t wide_length = EncryptBlocks(plain_bytes.data(), masks.data(), count, wide_rule,
+                                                wide_chaff, wide_out.data(), true);
+      ASSERT_EQ(one_length, wide_length) << "divisor " << divisor << " start " << start;
+      ASSERT_GT(one_length, 8 * count);
+      EXPECT_EQ(one_out, wide_out);
+      EXPECT_EQ(one_rule.counter(), wide_rule.counter());
+      EXPECT_EQ(one_chaff.cursor, wide_chaff.cursor);
+
+      // Back, with the length check stopping at various chaff bytes.
+      const int64_t chaff_bytes = one_length - 8 * count;
+      for (int64_t room : {int64_t{0}, chaff_bytes / 2, chaff_bytes - 1, chaff_bytes}) {
+        ChaffRule one_back(divisor, static_cast<int8_t>(start)), wide_back = one_back;
+        std::vector<uint8_t> one_plain(plain_bytes.size()), wide_plain(plain_bytes.size());
+        int64_t one_needed = 0, wide_needed = 0, one_used = 0, wide_used = 0;
+        std::vector<uint8_t> in(one_out.begin(), one_out.begin() + one_length);
+        in.resize(in.size() + 80);
+        const int64_t one_done = DecryptBlocks(in.data(), masks.data(), count, one_back, one_needed,
+                                               room, one_plain.data(), one_used, false);
+        const int64_t wide_done =
+            DecryptBlocks(in.data(), masks.data(), count, wide_back, wide_needed, room,
+                          wide_plain.data(), wide_used, true);
+        ASSERT_EQ(one_done, wide_done) << "divisor " << divisor << " room " << room;
+        EXPECT_EQ(one_needed, wide_needed);
+        EXPECT_EQ(one_used, wide_used);
+        EXPECT_EQ(one_back.counter(), wide_back.counter());
+        EXPECT_EQ(one_plain, wide_plain);
+        if (room == chaff_bytes) {
+          EXPECT_EQ(one_plain, plain_bytes);
+        }
+      }
+    }
+  }
+}
+
 // Key material and open key files for the block-level comparisons.
 class MaskFixture : public ::testing::Test {
  protected:
@@ -119,7 +186,8 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
       {63, {1024, 1031}, 999, inline_ring},
       {5, {1031, 1024, 4099}, 1001, threaded},
       {63, {1024, 1024, 1024}, 21, threaded},
-      {17, {600000, 1030, 2055}, 80001, standard},  // key reads past one buffer, then wraps
+      {17, {600000, 1030, 2055}, 80001, standard},
+      {40, {(5 << 20) + 3, 1024}, 700000, standard},  // reads past one buffer, then wraps
       {0, {1024, 1024, 1024}, 70000, standard},
   };
   int64_t seed = 11;
