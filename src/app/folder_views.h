@@ -87,7 +87,7 @@ class FileList : public EventTreeView {
   int SelectedLine() const;
   // The file name of a line, or the first column's title for -1.
   QString LineName(int line) const;
-  QFileSystemModel* model() const { return model_; }
+  QFileSystemModel* file_model() const { return model_; }
 
  private:
   void ShowFolder(const QString& folder);

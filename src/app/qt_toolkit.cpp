@@ -178,7 +178,7 @@ void PrepareApplication(QApplication& app) {
 QFont WindowFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
+  font.setPixelSize(10);
   return font;
 }
 
@@ -207,7 +207,9 @@ void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
   window_->setFixedSize(width, height);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    window_->move(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2);
+    // The inner area is centred; a frame, if the desktop adds one, goes around it.
+    window_->setGeometry(area.x() + (area.width() - width) / 2,
+                         area.y() + (area.height() - height) / 2, width, height);
   }
   window_->show();
 }

@@ -1,0 +1,685 @@
+// The real window on Qt's offscreen platform: start-up state, geometry, captions, and the user's
+// clicks and typing going through the event queue and the dispatch tables.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/event_loop.h"
+#include "app/folder_views.h"
+#include "app/key_files.h"
+#include "app/main_window.h"
+#include "app/output_naming.h"
+#include "app/qt_environment.h"
+#include "app/qt_toolkit.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace c = controls;
+using ::testing::ElementsAre;
+using testing::PatternBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// Runs until `done` holds, letting Qt work (the file models load in the background).
+bool WaitUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::string Q(const QString& text) {
+  return text.toStdString();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  explicit WindowTest(std::string_view argument = "")
+      : tk_(QtToolkitOptions{"null", QStringLiteral("corvane")}), window_(tk_, argument) {
+    window_.Open();
+    window_.actions() = {
+        [this](MainWindow& w) { calls_.push_back("prepare-encryption:" + w.state().dest_dir); },
+        [this](MainWindow& w) { calls_.push_back("prepare-decryption:" + w.state().dest_dir); },
+        [this](MainWindow&) { calls_.push_back("encryption-job"); },
+        [this](MainWindow&) { calls_.push_back("decryption-job"); },
+    };
+    // Plays the user's part in the file dialogs: each new dialog takes the next answer ("" or
+    // none cancels), given again on every tick until the dialog has closed (a dialog may still
+    // be loading the answer's folder and ignore the first one).
+    QObject::connect(&dialog_timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      if (dialog != current_dialog_) {
+        current_dialog_ = dialog;
+        dialog_titles_.push_back(Q(dialog->windowTitle()));
+        dialog_folders_.push_back(Q(dialog->directory().absolutePath()));
+        current_answer_.clear();
+        if (!answers_.empty()) {
+          current_answer_ = answers_.front();
+          answers_.erase(answers_.begin());
+        }
+        return;
+      }
+      if (current_answer_.empty()) {
+        dialog->reject();
+      } else {
+        // Typed into the name field, as a user would.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(current_answer_));
+        static_cast<QDialog*>(dialog)->accept();
+      }
+    });
+    dialog_timer_.start(10);
+  }
+
+  // Fetches the queued events and dispatches them as the event loop does.
+  void Pump() {
+    for (;;) {
+      switch (tk_.PollEvent()) {
+        case EventType::kNone:
+          return;
+        case EventType::kControl:
+          DispatchControlEvent(window_, tk_.EventControl(), tk_.EventKind());
+          break;
+        case EventType::kMenu:
+          HandleMenuItem(window_, tk_.EventControl());
+          break;
+        case EventType::kClose:
+          closed_ = true;
+          break;
+      }
+    }
+  }
+
+  QWidget* W(int number) { return tk_.control(number); }
+  template <typename T>
+  T* As(int number) {
+    T* widget = qobject_cast<T*>(W(number));
+    EXPECT_NE(widget, nullptr) << number;
+    return widget;
+  }
+  void Click(int number) {
+    auto* button = As<QAbstractButton>(number);
+    // A wide radio button is hit near its indicator.
+    const QPoint where = qobject_cast<QRadioButton*>(button) != nullptr
+                             ? QPoint(8, button->height() / 2)
+                             : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, where);
+    Pump();
+  }
+  // Types as a keyboard would; characters beyond ASCII arrive as key events with their text.
+  void Type(int number, const QString& text) {
+    auto* edit = As<QLineEdit>(number);
+    for (const QChar ch : text) {
+      if (ch.unicode() < 128) {
+        QTest::keyClick(edit, ch.toLatin1());
+      } else {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+      }
+    }
+    Pump();
+  }
+  std::string Text(int number) { return tk_.GetControlText(number); }
+  std::vector<std::string> PaneLines(int number) {
+    std::vector<std::string> lines;
+    for (const QString& line : As<QPlainTextEdit>(number)->toPlainText().split('\n')) {
+      lines.push_back(Q(line));
+    }
+    return lines;
+  }
+  std::string LastEnglish() { return PaneLines(c::kEnglishPane).back(); }
+  FileList* List() { return dynamic_cast<FileList*>(W(c::kFileList)); }
+  FolderTree* Tree() { return dynamic_cast<FolderTree*>(W(c::kFolderTree)); }
+
+  // Shows `folder` in the list and waits until it lists `count` files.
+  void ShowInList(const std::string& folder, int count) {
+    tk_.SetControlText(c::kFileList, folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == count; }))
+        << folder;
+  }
+  QModelIndex ListLine(const std::string& name) {
+    for (int row = 0; row < List()->model()->rowCount(List()->rootIndex()); ++row) {
+      const QModelIndex index = List()->model()->index(row, 0, List()->rootIndex());
+      if (Q(index.data().toString()) == name) return index;
+    }
+    return {};
+  }
+  void RightClickLine(const std::string& name) {
+    const QModelIndex line = ListLine(name);
+    ASSERT_TRUE(line.isValid()) << name;
+    const QPoint where = List()->visualRect(line).center();
+    QWidget* viewport = List()->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, where);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, where);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
+    QApplication::sendEvent(viewport, &menu);
+    Pump();
+  }
+  void ChooseDelete() {
+    QMenu* menu = tk_.popup(c::kFileMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(Q(menu->actions()[0]->text()), "Supprimer");
+    menu->actions()[0]->trigger();
+    menu->hide();
+    Pump();
+  }
+
+  QtToolkit tk_;
+  MainWindow window_;
+  std::vector<std::string> calls_;
+  QTimer dialog_timer_;
+  QPointer<QFileDialog> current_dialog_;
+  std::string current_answer_;
+  std::vector<std::string> answers_;  // "" cancels
+  std::vector<std::string> dialog_titles_;
+  std::vector<std::string> dialog_folders_;
+  bool closed_ = false;
+};
+
+// --- Start-up ---------------------------------------------------------------------------------
+
+TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
+  QWidget* window = tk_.window();
+  EXPECT_EQ(Q(window->windowTitle()), "Corvane");
+  EXPECT_EQ(window->size(), QSize(749, 798));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  const QPointF screen = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
+  const QPointF centre = QRectF(window->geometry()).center();
+  EXPECT_LE(std::abs(centre.x() - screen.x()), 1.0);
+  EXPECT_LE(std::abs(centre.y() - screen.y()), 1.0);
+  EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(WindowTest, StartUpState) {
+  for (int hide : {c::kPasswordHide, c::kRedKeyHide, c::kGreenKeyHide, c::kBlueKeyHide}) {
+    EXPECT_TRUE(As<QPushButton>(hide)->isChecked()) << hide;
+  }
+  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
+  for (const KeyColour& colour : kKeyColours) {
+    EXPECT_EQ(As<QLineEdit>(colour.field)->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(As<QLineEdit>(colour.field)->isReadOnly());
+  }
+  EXPECT_THAT(PaneLines(c::kFrenchPane),
+              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
+                          "Choisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'"));
+  EXPECT_THAT(PaneLines(c::kEnglishPane),
+              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
+                          "Choose a file and click 'CRYPT'/'DECRYPT'"));
+  EXPECT_TRUE(As<QPlainTextEdit>(c::kFrenchPane)->isReadOnly());
+  EXPECT_EQ(Text(c::kEngineValue), "0");
+  for (int control = c::kCrushButton; control <= c::kRenameFrame; ++control) {
+    EXPECT_FALSE(W(control)->isVisible()) << control;
+  }
+  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
+  EXPECT_TRUE(W(c::kDecryptButton)->isVisible());
+  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
+  EXPECT_FALSE(As<QRadioButton>(c::kHereOption)->isChecked());
+  EXPECT_EQ(As<QSlider>(c::kEngineSlider)->maximum(), 63);
+  EXPECT_NE(As<QSlider>(c::kEngineSlider)->tickPosition(), QSlider::NoTicks);
+  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->maximum(), 100);
+  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 0);
+  EXPECT_EQ(As<QLabel>(c::kBanner)->pixmap().size(), QSize(728, 53));
+  EXPECT_EQ(As<QPushButton>(c::kCryptButton)->iconSize(), QSize(352, 72));
+  EXPECT_EQ(As<QPushButton>(c::kDecryptButton)->iconSize(), QSize(352, 72));
+  EXPECT_EQ(Q(As<QPushButton>(c::kRedKeyButton)->text()), "      Red key :");
+}
+
+TEST_F(WindowTest, FileListHasItsFourColumns) {
+  FileList* list = List();
+  const char* titles[] = {"Name", "Size", "Type", "Date Modified"};
+  const int widths[] = {188, 80, 100, 100};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(Q(list->model()->headerData(column, Qt::Horizontal).toString()), titles[column]);
+    EXPECT_EQ(list->columnWidth(column), widths[column]);
+  }
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), "Name");
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
+}
+
+// Where every control must be, from the window's inner corner.
+struct Place {
+  int control;
+  int x, y, width, height;
+};
+constexpr Place kPlaces[] = {
+    {0, 10, 10, 728, 53},     {1, 11, 73, 230, 280},   {2, 247, 73, 490, 280},
+    {101, 20, 363, 40, 20},   {100, 55, 360, 596, 20}, {102, 659, 360, 43, 20},
+    {103, 708, 360, 25, 20},  {3, 11, 390, 726, 34},   {4, 20, 400, 90, 20},
+    {5, 88, 396, 555, 20},    {6, 651, 396, 33, 20},   {7, 690, 396, 43, 20},
+    {24, 11, 534, 726, 80},   {19, 552, 564, 167, 20}, {20, 30, 541, 90, 20},
+    {21, 106, 539, 612, 20},  {22, 30, 564, 514, 44},  {23, 552, 589, 167, 20},
+    {8, 12, 534, 360, 80},    {9, 376, 534, 360, 80},  {13, 16, 430, 252, 20},
+    {14, 16, 451, 142, 20},   {15, 160, 451, 522, 20}, {16, 690, 451, 43, 20},
+    {17, 16, 479, 357, 49},   {18, 373, 479, 357, 49}, {156, 14, 617, 722, 44},
+    {157, 20, 634, 674, 20},  {158, 697, 634, 28, 18}, {159, 14, 667, 722, 100},
+    {160, 24, 689, 100, 20},  {161, 24, 713, 100, 20}, {162, 24, 737, 100, 20},
+    {163, 130, 689, 510, 20}, {164, 687, 689, 43, 20}, {165, 648, 689, 33, 20},
+    {166, 130, 713, 510, 20}, {167, 687, 713, 43, 20}, {168, 648, 713, 33, 20},
+    {169, 130, 737, 510, 20}, {170, 687, 737, 43, 20}, {171, 648, 737, 33, 20},
+    {200, 14, 776, 721, 14},
+};
+
+TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
+  for (const Place& place : kPlaces) {
+    QWidget* widget = W(place.control);
+    ASSERT_NE(widget, nullptr) << place.control;
+    const QRect rect(widget->mapTo(tk_.window(), QPoint(0, 0)), widget->size());
+    const QPointF centre = QRectF(rect).center();
+    const QPointF expected = QRectF(place.x, place.y, place.width, place.height).center();
+    EXPECT_LE(std::abs(centre.x() - expected.x()), 2.0) << place.control;
+    EXPECT_LE(std::abs(centre.y() - expected.y()), 2.0) << place.control;
+    EXPECT_EQ(rect.size(), QSize(place.width, place.height)) << place.control;
+  }
+}
+
+// The width a caption has: the contents of a button or option; for a label, the part that the
+// control created after it on its right leaves visible.
+int RoomFor(QWidget* widget, int visible_width) {
+  if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+    QStyleOptionButton style_option;
+    style_option.initFrom(option);
+    return option->style()
+        ->subElementRect(QStyle::SE_RadioButtonContents, &style_option, option)
+        .width();
+  }
+  if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    QStyleOptionButton style_option;
+    style_option.initFrom(button);
+    return button->style()
+        ->subElementRect(QStyle::SE_PushButtonContents, &style_option, button)
+        .width();
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->width() - 16;
+  return visible_width;
+}
+
+TEST_F(WindowTest, EveryCaptionFitsItsControl) {
+  struct Caption {
+    int control;
+    int visible_width;  // labels only
+  };
+  const Caption captions[] = {
+      {101, 55 - 20}, {102, 0},       {103, 0}, {4, 88 - 20}, {6, 0},   {7, 0},
+      {19, 0},        {20, 106 - 30}, {22, 0},  {23, 0},      {13, 0},  {14, 0},
+      {16, 0},        {156, 0},       {159, 0}, {160, 0},     {161, 0}, {162, 0},
+      {164, 0},       {165, 0},       {167, 0}, {168, 0},     {170, 0}, {171, 0},
+  };
+  const QFontInfo font(W(c::kPasswordLabel)->font());
+  for (const Caption& caption : captions) {
+    QWidget* widget = W(caption.control);
+    const QString text = QString::fromStdString(Text(caption.control));
+    ASSERT_FALSE(text.isEmpty()) << caption.control;
+    const QFontMetrics metrics(widget->font());
+    EXPECT_LE(metrics.horizontalAdvance(text), RoomFor(widget, caption.visible_width))
+        << caption.control << " '" << Q(text) << "' in " << Q(font.family()) << " "
+        << font.pixelSize() << "px";
+    EXPECT_LE(metrics.height(), widget->height()) << caption.control;
+  }
+}
+
+// --- Typing and clicking ----------------------------------------------------------------------
+
+TEST_F(WindowTest, HideKeepsThePasswordAndSwitchesTheMask) {
+  Type(c::kPasswordField, QStringLiteral("s3cret \u00e9t\u00e9"));
+  QWidget* before = W(c::kPasswordField);
+  Click(c::kPasswordHide);
+  auto* plain = As<QLineEdit>(c::kPasswordField);
+  EXPECT_NE(plain, before);
+  EXPECT_EQ(plain->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(plain->text(), QStringLiteral("s3cret \u00e9t\u00e9"));
+  EXPECT_EQ(plain->geometry(), QRect(88, 396, 555, 20));
+  EXPECT_TRUE(plain->isVisible());
+  Click(c::kPasswordHide);
+  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(tk_.GetControlText16(c::kPasswordField), u"s3cret \u00e9t\u00e9");
+
+  Click(c::kGreenKeyHide);
+  EXPECT_EQ(As<QLineEdit>(c::kGreenKeyField)->echoMode(), QLineEdit::Normal);
+  EXPECT_TRUE(As<QLineEdit>(c::kGreenKeyField)->isReadOnly());
+
+  Click(c::kPasswordClear);
+  EXPECT_EQ(Text(c::kPasswordField), "");
+}
+
+TEST_F(WindowTest, EngineValueFollowsTheSlider) {
+  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
+  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
+  Pump();
+  EXPECT_EQ(Text(c::kEngineValue), "2");
+  Type(c::kEngineValue, QStringLiteral("7"));
+  EXPECT_EQ(Text(c::kEngineValue), "2");
+  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_End);
+  Pump();
+  EXPECT_EQ(Text(c::kEngineValue), "63");
+}
+
+TEST_F(WindowTest, CryptAsksForWhatIsMissing) {
+  tk_.SetControlText(c::kFileField, "/tmp/some file");
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "Please enter a file and a password...");
+  Type(c::kPasswordField, QStringLiteral("pw"));
+  Click(c::kHereOption);
+  ASSERT_TRUE(As<QRadioButton>(c::kHereOption)->isChecked());
+  EXPECT_FALSE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
+  Click(c::kDecryptButton);
+  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "Veuillez indiquer un chemin...");
+  EXPECT_TRUE(calls_.empty());
+
+  // A folder typed without "/" gets one before the job is prepared.
+  window_.actions().prepare_encryption = [this](MainWindow& w) {
+    NormaliseDestination(w);
+    calls_.push_back("prepare-encryption:" + w.state().dest_dir);
+  };
+  Type(c::kDestField, QStringLiteral("/srv/out"));
+  Click(c::kCryptButton);
+  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:/srv/out/"));
+  EXPECT_EQ(Text(c::kDestField), "/srv/out/");
+}
+
+TEST_F(WindowTest, PasteRules) {
+  struct Case {
+    QString clipboard;
+    bool taken;
+  };
+  const Case cases[] = {
+      {QString(), true},
+      {QString(499, QLatin1Char('a')), true},
+      {QString(500, QLatin1Char('a')), false},
+      {QStringLiteral("/tmp/a\tb"), false},
+  };
+  for (const Case& k : cases) {
+    tk_.SetControlText(c::kFileField, "/before");
+    window_.state().selected_path = "/before";
+    QGuiApplication::clipboard()->setText(k.clipboard);
+    Click(c::kPasteButton);
+    const std::string expected = k.taken ? Q(k.clipboard) : "/before";
+    EXPECT_EQ(Text(c::kFileField), expected) << k.clipboard.size();
+    EXPECT_EQ(window_.state().selected_path, expected) << k.clipboard.size();
+  }
+}
+
+TEST_F(WindowTest, PastedPathMovesTreeAndList) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  WriteFileBytes(dir / "sub/one.txt", "1");
+  WriteFileBytes(dir / "sub/two.txt", "2");
+  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "sub/two.txt"));
+  Click(c::kPasteButton);
+  EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
+  EXPECT_EQ(Text(c::kFileList), dir / "sub/");
+  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
+  Click(c::kAllFilesButton);
+  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 2; }));
+}
+
+TEST_F(WindowTest, ListShowsFilesOnly) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "inner/deeper");
+  WriteFileBytes(dir / "b.bin", PatternBytes(3000, 1));
+  WriteFileBytes(dir / "a.txt", "x");
+  WriteFileBytes(dir / "inner/c.txt", "y");
+  // The inner folder was once shown: it still must not appear as an entry of its parent.
+  ShowInList(dir / "inner/", 1);
+  ShowInList(dir.path() + "/", 2);
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "a.txt");
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 1), "b.bin");
+  EXPECT_EQ(Text(c::kFileList), dir.path() + "/");
+  tk_.SetControlText(c::kFileList, "");
+  EXPECT_EQ(Text(c::kFileList), "");
+  EXPECT_EQ(List()->model()->rowCount(List()->rootIndex()), 0);
+}
+
+TEST_F(WindowTest, ClickingAListLineNamesTheFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "photo.png", "p");
+  ShowInList(dir.path() + "/", 1);
+  const QModelIndex line = ListLine("photo.png");
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(line).center());
+  Pump();
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), 0);
+  EXPECT_EQ(window_.state().selected_path, dir / "photo.png");
+  EXPECT_EQ(Text(c::kFileField), dir / "photo.png");
+}
+
+TEST_F(WindowTest, DeleteRemovesTheRightClickedFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "doomed.txt", "d");
+  WriteFileBytes(dir / "kept.txt", "k");
+  ShowInList(dir.path() + "/", 2);
+  RightClickLine("doomed.txt");
+  EXPECT_EQ(window_.state().selected_path, dir / "doomed.txt");
+  ChooseDelete();
+  EXPECT_FALSE(std::filesystem::exists(dir / "doomed.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
+}
+
+TEST_F(WindowTest, DeleteWorksWhileThePanelIsShown) {
+  TempDir dir;
+  WriteFileBytes(dir / "listed.txt", "l");
+  WriteFileBytes(dir / "chosen.txt", "c");
+  ShowInList(dir.path() + "/", 2);
+  ShowRenamePanel(window_, "chosen.txt.cv3");
+  window_.state().selected_path = dir / "chosen.txt";
+  RightClickLine("listed.txt");
+  EXPECT_EQ(window_.state().selected_path, dir / "chosen.txt");
+  ChooseDelete();
+  EXPECT_FALSE(std::filesystem::exists(dir / "chosen.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "listed.txt"));
+}
+
+TEST_F(WindowTest, PanelTableAndCancel) {
+  ShowRenamePanel(window_, "report.pdf.cv3");
+  EXPECT_TRUE(W(c::kRenameButton)->isVisible());
+  EXPECT_FALSE(W(c::kCryptButton)->isVisible());
+  EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
+
+  // Ignored while the panel is shown: no chooser opens, nothing changes.
+  QGuiApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
+  for (int control : {c::kRedKeyButton, c::kDestOpenButton, c::kPasteButton, c::kAllFilesButton,
+                      c::kBlueKeyHide}) {
+    Click(control);
+  }
+  EXPECT_TRUE(dialog_titles_.empty());
+  EXPECT_NE(Text(c::kFileField), "/elsewhere");
+  EXPECT_EQ(As<QLineEdit>(c::kBlueKeyField)->echoMode(), QLineEdit::Password);
+
+  Click(c::kPasswordHide);
+  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Normal);
+
+  window_.state().job_kind = JobKind::kEncryption;
+  Click(c::kRenameButton);
+  Click(c::kCrushButton);
+  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:", "encryption-job"));
+
+  tk_.SetControlState(c::kJobProgress, 50);
+  Click(c::kCancelButton);
+  EXPECT_FALSE(window_.state().rename_mode);
+  EXPECT_FALSE(W(c::kRenameButton)->isVisible());
+  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
+  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 0);
+}
+
+// --- Key files and destination through the real choosers --------------------------------------
+
+TEST_F(WindowTest, KeyFilesThroughTheChooser) {
+  TempDir dir;
+  WriteFileBytes(dir / "small.key", PatternBytes(1023, 3));
+  WriteFileBytes(dir / "good.key", PatternBytes(1024, 4));
+  answers_ = {dir / "small.key", dir / "good.key", ""};
+  Click(c::kRedKeyButton);
+  EXPECT_EQ(LastEnglish(), "DANGER : Red key too small !");
+  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "DANGER : Clé rouge trop petite !");
+  EXPECT_EQ(Text(c::kRedKeyField), "");
+  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
+
+  Click(c::kRedKeyButton);
+  EXPECT_EQ(Text(c::kRedKeyField), dir / "good.key");
+  EXPECT_TRUE(window_.state().files.IsOpenNumber(2));
+
+  // Chosen again and cancelled: no key, empty field.
+  Click(c::kRedKeyButton);
+  EXPECT_EQ(Text(c::kRedKeyField), "");
+  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
+
+  ASSERT_EQ(dialog_titles_.size(), 3u);
+  EXPECT_EQ(dialog_titles_[0], "Choose Red key");
+  EXPECT_EQ(dialog_folders_[0], Q(QDir::homePath()));
+}
+
+TEST_F(WindowTest, DestinationThroughTheChooser) {
+  TempDir dir;
+  answers_ = {dir.path(), ""};
+  Click(c::kDestOpenButton);
+  EXPECT_EQ(Text(c::kDestField), dir.path() + "/");
+  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
+  Click(c::kDestOpenButton);
+  EXPECT_EQ(Text(c::kDestField), "");
+  EXPECT_THAT(dialog_titles_, ElementsAre("Choisissez un répertoire", "Choisissez un répertoire"));
+}
+
+// --- Folder tree ------------------------------------------------------------------------------
+
+class WindowOnFileTest : public WindowTest {
+ protected:
+  static std::string MakeStartFile() {
+    static TempDir* dir = new TempDir;  // lives for the whole test program
+    std::filesystem::create_directories(*dir / "start/child");
+    WriteFileBytes(*dir / "start/report.pdf", "r");
+    return *dir / "start/report.pdf";
+  }
+  WindowOnFileTest() : WindowTest(start_ = MakeStartFile()) {}
+  static inline std::string start_;
+};
+
+TEST_F(WindowOnFileTest, StartsOnTheArgument) {
+  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
+  EXPECT_EQ(Text(c::kFileField), start_);
+  EXPECT_EQ(window_.state().selected_path, start_);
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+}
+
+TEST_F(WindowOnFileTest, TreeSelectionDrivesListPathAndField) {
+  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
+  FolderTree* tree = Tree();
+  const auto* model = static_cast<const QFileSystemModel*>(tree->model());
+  const QModelIndex child = model->index(QString::fromStdString(folder + "child"));
+  ASSERT_TRUE(child.isValid());
+  tree->expand(child.parent());
+  ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(child).isValid(); }));
+  tree->scrollTo(child);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(child).center());
+  Pump();
+  EXPECT_EQ(Text(c::kFolderTree), folder + "child/");
+  EXPECT_EQ(window_.state().selected_path, folder + "child/");
+  EXPECT_EQ(Text(c::kFileField), folder + "child/");
+  EXPECT_EQ(Text(c::kFileList), folder + "child/");
+
+  // Moving the tree from the program runs no handler.
+  tk_.SetControlText(c::kFolderTree, folder);
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+  EXPECT_EQ(Text(c::kFileField), folder + "child/");
+}
+
+// --- Toolkit operations -----------------------------------------------------------------------
+
+TEST_F(WindowTest, CreatingAgainReplacesTheControl) {
+  QPointer<QWidget> old = W(c::kPasswordClear);
+  tk_.CreateButton(c::kPasswordClear, Rect{1, 2, 30, 20}, "Again", ButtonStyle::kPlain);
+  EXPECT_TRUE(old.isNull());
+  EXPECT_EQ(Q(As<QPushButton>(c::kPasswordClear)->text()), "Again");
+  EXPECT_EQ(W(c::kPasswordClear)->geometry(), QRect(1, 2, 30, 20));
+  tk_.CreateProgressBar(c::kJobProgress, c::kJobProgressRect, 0, int64_t{5} << 33);
+  tk_.SetControlState(c::kJobProgress, int64_t{5} << 32);
+  EXPECT_EQ(tk_.GetControlState(c::kJobProgress), int64_t{5} << 32);
+  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 500000);
+}
+
+TEST_F(WindowTest, PollNeverBlocksAndCloseIsQueued) {
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+  tk_.window()->close();
+  EXPECT_TRUE(tk_.window()->isVisible());  // the shell decides
+  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+}
+
+TEST_F(WindowTest, RunEndsWithZeroOnClose) {
+  QTimer::singleShot(0, tk_.window(), [this] {
+    QTest::keyClicks(As<QLineEdit>(c::kPasswordField), QStringLiteral("abc"));
+    tk_.window()->close();
+  });
+  EXPECT_EQ(window_.Run(), 0);
+  EXPECT_EQ(Text(c::kPasswordField), "abc");
+}
+
+TEST_F(WindowTest, EscapeIsSeenByTheSnapshot) {
+  tk_.SnapshotKeyboard();
+  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  QTest::keyPress(W(c::kPasswordField), Qt::Key_Escape);
+  tk_.SnapshotKeyboard();
+  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
+  tk_.SnapshotKeyboard();
+  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  // A short tap between two snapshots still counts, once.
+  QTest::keyClick(W(c::kFileField), Qt::Key_Escape);
+  tk_.SnapshotKeyboard();
+  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  tk_.SnapshotKeyboard();
+  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+}
+
+TEST_F(WindowTest, DecodeBitmapRefusesWhatIsNoBitmap) {
+  const uint8_t garbage[] = {'B', 'M', 1, 2, 3};
+  EXPECT_EQ(tk_.DecodeBitmap(garbage), 0);
+}
+
+TEST_F(WindowTest, ClipboardWithoutTextGivesEmptyText) {
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/octet-stream"), QByteArray("\x01\x02", 2));
+  QGuiApplication::clipboard()->setMimeData(data);
+  EXPECT_TRUE(tk_.ClipboardText().empty());
+}
+
+}  // namespace
+}  // namespace corvane
