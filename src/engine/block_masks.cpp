@@ -31,129 +31,6 @@ inline int64_t Draw(uint64_t range, uint32_t word) {
 
 }  // namespace
 
-KeyGroupReader::KeyGroupReader(int descriptor, int64_t start, int64_t quads)
-    : descriptor_(descriptor), quads_(quads), wrap_at_(quads * 8), position_(start) {}
-
-KeyGroupReader::~KeyGroupReader() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-KeyGroupReader::KeyGroupReader(KeyGroupReader&& other) noexcept
-    : descriptor_(other.descriptor_),
-      quads_(other.quads_),
-      wrap_at_(other.wrap_at_),
-      position_(other.position_),
-      buffer_start_(other.buffer_start_),
-      buffer_length_(other.buffer_length_),
-      read_size_(other.read_size_),
-      buffer_(std::move(other.buffer_)),
-      failed_(other.failed_) {
-  other.descriptor_ = -1;
-}
-
-void KeyGroupReader::Refill(int64_t wanted) {
-  if (!buffer_) buffer_.reset(new uint8_t[static_cast<size_t>(kKeyBufferBytes)]);
-  // From the next group to just past the last group before the wrap.
-  const int64_t want =
-      std::min({kKeyBufferBytes, wrap_at_ + 8 - position_, std::max(read_size_, 8 * wanted + 8)});
-  read_size_ = std::min(2 * read_size_, kKeyBufferBytes);
-  int64_t got = 0;
-  while (got < want) {
-    ssize_t n;
-    if (const int error = fault::Intercept(fault::Call::kRead); error != 0) {
-      errno = error;
-      n = -1;
-    } else {
-      n = ::pread(descriptor_, buffer_.get() + got, static_cast<size_t>(want - got),
-                  static_cast<off_t>(position_ + got));
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
-    if (n <= 0) break;
-    got += n;
-  }
-  std::memset(buffer_.get() + got, 0, static_cast<size_t>(want - got));
-  buffer_start_ = position_;
-  buffer_length_ = want;
-}
-
-void KeyGroupReader::XorInto(int64_t* masks, int64_t count) {
-  while (count > 0) {
-    if (position_ < buffer_start_ || position_ + 8 > buffer_start_ + buffer_length_) {
-      Refill(count);
-    }
-    // Groups available in the buffer, and groups before the wrap.
-    const int64_t in_buffer = (buffer_start_ + buffer_length_ - position_) / 8;
-    const int64_t before_wrap = (wrap_at_ - position_ + 7) / 8;
-    const int64_t run = std::min({count, in_buffer, before_wrap});
-    const uint8_t* groups = buffer_.get() + (position_ - buffer_start_);
-    for (int64_t g = 0; g < run; ++g) masks[g] ^= LoadBlock(groups + 8 * g);
-    masks += run;
-    count -= run;
-    position_ += 8 * run;
-    if (position_ >= wrap_at_) position_ = 0;
-  }
-}
-
-BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGenerator& generator,
-                               const NumberedFiles& files)
-    : transform_(transform),
-      generator_(generator),
-      words_(static_cast<size_t>(6 * kBlocksPerRound)),
-      mix_range_(static_cast<uint64_t>(transform.mix_bound()) + 1),
-      joined_range_(static_cast<uint64_t>(transform.joined_bound()) + 1),
-      draw_range_(static_cast<uint64_t>(transform.draw_bound()) + 1) {
-  for (const KeyStream* stream : {&transform.red(), &transform.green(), &transform.blue()}) {
-    if (!stream->present()) continue;
-    const int descriptor = ::dup(files.Descriptor(stream->number()));
-    keys_.emplace_back(descriptor, stream->start(), stream->quads());
-    key_numbers_.push_back(stream->number());
-  }
-}
-
-bool BlockMaskMaker::Supports(const BlockTransform& transform) {
-  return transform.mix_bound() >= 0 && transform.mix_bound() <= kShortFormMax &&
-         transform.joined_bound() >= 0 && transform.joined_bound() <= kShortFormMax &&
-         transform.draw_bound() >= 0 && transform.draw_bound() <= kShortFormMax;
-}
-
-void BlockMaskMaker::Fill(int64_t* masks, int64_t count) {
-  const int64_t* mix_pads = transform_.mix_pads().data();
-  const int64_t* joined_pads = transform_.joined_pads().data();
-  const KeySchedule& keys = transform_.keys();
-  int64_t done = 0;
-  while (done < count) {
-    const int64_t blocks = std::min(kBlocksPerRound, count - done);
-    generator_.StepMany(words_.data(), 6 * blocks);
-    const uint32_t* w = words_.data();
-    for (int64_t k = 0; k < blocks; ++k, w += 6) {
-      // The six draws of a block, in their order: Random(Length(MixChain)),
-      // Random(Length(JoinedChain)), Random(draw bound), Random(100), Random(2147483647),
-      // Random(20).
-      const int64_t pad =
-          mix_pads[Draw(mix_range_, w[0]) + 1] ^ joined_pads[Draw(joined_range_, w[1]) + 1];
-      const auto first = static_cast<uint64_t>(Draw(draw_range_, w[2]));
-      const auto mask_long = static_cast<uint64_t>(
-          static_cast<int64_t>(keys.mask_long(static_cast<int>(Draw(101, w[3])))));
-      uint64_t mask = first + mask_long;
-      mask *= static_cast<uint64_t>(Draw(uint64_t{1} << 31, w[4]));
-      const int8_t salt = keys.salt_byte(static_cast<int>(Draw(21, w[5]) + 1));
-      mask *= static_cast<uint64_t>(static_cast<int64_t>(salt));
-      masks[done + k] = pad ^ static_cast<int64_t>(mask);
-    }
-    for (KeyGroupReader& key : keys_) key.XorInto(masks + done, blocks);
-    done += blocks;
-  }
-}
-
-std::vector<int> BlockMaskMaker::FailedKeyNumbers() const {
-  std::vector<int> numbers;
-  for (size_t k = 0; k < keys_.size(); ++k) {
-    if (keys_[k].failed()) numbers.push_back(key_numbers_[k]);
-  }
-  return numbers;
-}
-
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -241,6 +118,76 @@ __attribute__((target("avx512f,avx512dq"))) int64_t DecryptGroupsAvx512(
   return g * 8;
 }
 
+// Draws of Random(max) from generator words in the low 32 bits of each lane: (word × range) >> 32
+// with range = max + 1.
+__attribute__((target("avx512f,avx512dq"))) inline __m512i Cut(__m512i words, __m512i range) {
+  return _mm512_srli_epi64(_mm512_mul_epu32(words, range), 32);
+}
+
+// Masks of 8 blocks at a time from their generator words (6 per block, in order): the words of
+// each draw are gathered into the 64-bit lanes by permutations of the 48 words, the draws cut by
+// 32 × 32-bit products, the pads and mask longs gathered, the salt bytes permuted from registers.
+// Returns the blocks done.
+__attribute__((target("avx512f,avx512dq"))) int64_t MakeGroupsAvx512(
+    const uint32_t* words, int64_t groups, const int64_t* mix_pads, const int64_t* joined_pads,
+    const int32_t* mask_longs, const int64_t* salts, uint64_t mix_range, uint64_t joined_range,
+    uint64_t draw_range, int64_t* masks) {
+  // Word j of block k is word 6k + j of the group: from the first 32 words by a two-source
+  // permutation, then, for the blocks whose word lies beyond, from the last 16.
+  __m512i low_index[6], high_index[6];
+  __mmask16 high_lanes[6];
+  for (int j = 0; j < 6; ++j) {
+    alignas(64) int32_t low[16] = {}, high[16] = {};
+    unsigned lanes = 0;
+    for (int k = 0; k < 8; ++k) {
+      const int word = 6 * k + j;
+      if (word < 32) {
+        low[2 * k] = word;
+      } else {
+        high[2 * k] = word - 32;
+        lanes |= 1u << (2 * k);
+      }
+    }
+    low_index[j] = _mm512_load_si512(low);
+    high_index[j] = _mm512_load_si512(high);
+    high_lanes[j] = static_cast<__mmask16>(lanes);
+  }
+  const __m512i mix = _mm512_set1_epi64(static_cast<int64_t>(mix_range));
+  const __m512i joined = _mm512_set1_epi64(static_cast<int64_t>(joined_range));
+  const __m512i draw = _mm512_set1_epi64(static_cast<int64_t>(draw_range));
+  const __m512i hundred_one = _mm512_set1_epi64(101);
+  const __m512i half_range = _mm512_set1_epi64(int64_t{1} << 31);
+  const __m512i twenty_one = _mm512_set1_epi64(21);
+  const __m512i salts_low = _mm512_loadu_si512(salts);
+  const __m512i salts_mid = _mm512_loadu_si512(salts + 8);
+  const __m512i salts_high = _mm512_loadu_si512(salts + 16);
+  const __m512i sixteen = _mm512_set1_epi64(16);
+  for (int64_t g = 0; g < groups; ++g, words += 48, masks += 8) {
+    const __m512i first_words = _mm512_loadu_si512(words);
+    const __m512i middle_words = _mm512_loadu_si512(words + 16);
+    const __m512i last_words = _mm512_loadu_si512(words + 32);
+    __m512i w[6];
+    for (int j = 0; j < 6; ++j) {
+      w[j] = _mm512_permutex2var_epi32(first_words, low_index[j], middle_words);
+      w[j] = _mm512_mask_permutexvar_epi32(w[j], high_lanes[j], high_index[j], last_words);
+    }
+    const __m512i pad = _mm512_xor_si512(_mm512_i64gather_epi64(Cut(w[0], mix), mix_pads, 8),
+                                         _mm512_i64gather_epi64(Cut(w[1], joined), joined_pads, 8));
+    const __m512i first = Cut(w[2], draw);
+    const __m512i mask_long =
+        _mm512_cvtepi32_epi64(_mm512_i64gather_epi32(Cut(w[3], hundred_one), mask_longs, 4));
+    const __m512i factor = Cut(w[4], half_range);
+    const __m512i salt_draw = Cut(w[5], twenty_one);
+    __m512i salt = _mm512_permutex2var_epi64(salts_low, salt_draw, salts_mid);
+    salt = _mm512_mask_permutexvar_epi64(salt, _mm512_cmpge_epu64_mask(salt_draw, sixteen),
+                                         salt_draw, salts_high);
+    const __m512i mask =
+        _mm512_mullo_epi64(_mm512_mullo_epi64(_mm512_add_epi64(first, mask_long), factor), salt);
+    _mm512_storeu_si512(masks, _mm512_xor_si512(pad, mask));
+  }
+  return groups * 8;
+}
+
 #pragma GCC diagnostic pop
 #endif  // x86-64
 
@@ -254,6 +201,145 @@ bool ChaffVectorsAvailable() {
 #else
   return false;
 #endif
+}
+
+KeyGroupReader::KeyGroupReader(int descriptor, int64_t start, int64_t quads)
+    : descriptor_(descriptor), quads_(quads), wrap_at_(quads * 8), position_(start) {}
+
+KeyGroupReader::~KeyGroupReader() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+KeyGroupReader::KeyGroupReader(KeyGroupReader&& other) noexcept
+    : descriptor_(other.descriptor_),
+      quads_(other.quads_),
+      wrap_at_(other.wrap_at_),
+      position_(other.position_),
+      buffer_start_(other.buffer_start_),
+      buffer_length_(other.buffer_length_),
+      read_size_(other.read_size_),
+      buffer_(std::move(other.buffer_)),
+      failed_(other.failed_) {
+  other.descriptor_ = -1;
+}
+
+void KeyGroupReader::Refill(int64_t wanted) {
+  if (!buffer_) buffer_.reset(new uint8_t[static_cast<size_t>(kKeyBufferBytes)]);
+  // From the next group to just past the last group before the wrap.
+  const int64_t want =
+      std::min({kKeyBufferBytes, wrap_at_ + 8 - position_, std::max(read_size_, 8 * wanted + 8)});
+  read_size_ = std::min(2 * read_size_, kKeyBufferBytes);
+  int64_t got = 0;
+  while (got < want) {
+    ssize_t n;
+    if (const int error = fault::Intercept(fault::Call::kRead); error != 0) {
+      errno = error;
+      n = -1;
+    } else {
+      n = ::pread(descriptor_, buffer_.get() + got, static_cast<size_t>(want - got),
+                  static_cast<off_t>(position_ + got));
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    if (n <= 0) break;
+    got += n;
+  }
+  std::memset(buffer_.get() + got, 0, static_cast<size_t>(want - got));
+  buffer_start_ = position_;
+  buffer_length_ = want;
+}
+
+void KeyGroupReader::XorInto(int64_t* masks, int64_t count) {
+  while (count > 0) {
+    if (position_ < buffer_start_ || position_ + 8 > buffer_start_ + buffer_length_) {
+      Refill(count);
+    }
+    // Groups available in the buffer, and groups before the wrap.
+    const int64_t in_buffer = (buffer_start_ + buffer_length_ - position_) / 8;
+    const int64_t before_wrap = (wrap_at_ - position_ + 7) / 8;
+    const int64_t run = std::min({count, in_buffer, before_wrap});
+    const uint8_t* groups = buffer_.get() + (position_ - buffer_start_);
+    for (int64_t g = 0; g < run; ++g) masks[g] ^= LoadBlock(groups + 8 * g);
+    masks += run;
+    count -= run;
+    position_ += 8 * run;
+    if (position_ >= wrap_at_) position_ = 0;
+  }
+}
+
+BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGenerator& generator,
+                               const NumberedFiles& files, bool vectors)
+    : transform_(transform),
+      vectors_(vectors),
+      generator_(generator),
+      words_(static_cast<size_t>(6 * kBlocksPerRound)),
+      mix_range_(static_cast<uint64_t>(transform.mix_bound()) + 1),
+      joined_range_(static_cast<uint64_t>(transform.joined_bound()) + 1),
+      draw_range_(static_cast<uint64_t>(transform.draw_bound()) + 1) {
+  for (int i = 0; i <= KeySchedule::kMaskLongCount; ++i) {
+    mask_longs_[static_cast<size_t>(i)] = transform.keys().mask_long(i);
+  }
+  for (int r = 0; r < KeySchedule::kSaltCount; ++r) {
+    salts_[static_cast<size_t>(r)] = transform.keys().salt_byte(r + 1);
+  }
+  for (const KeyStream* stream : {&transform.red(), &transform.green(), &transform.blue()}) {
+    if (!stream->present()) continue;
+    const int descriptor = ::dup(files.Descriptor(stream->number()));
+    keys_.emplace_back(descriptor, stream->start(), stream->quads());
+    key_numbers_.push_back(stream->number());
+  }
+}
+
+bool BlockMaskMaker::Supports(const BlockTransform& transform) {
+  return transform.mix_bound() >= 0 && transform.mix_bound() <= kShortFormMax &&
+         transform.joined_bound() >= 0 && transform.joined_bound() <= kShortFormMax &&
+         transform.draw_bound() >= 0 && transform.draw_bound() <= kShortFormMax;
+}
+
+void BlockMaskMaker::MakeOneByOne(const uint32_t* w, int64_t count, int64_t* masks) const {
+  const int64_t* mix_pads = transform_.mix_pads().data();
+  const int64_t* joined_pads = transform_.joined_pads().data();
+  for (int64_t k = 0; k < count; ++k, w += 6) {
+    // The six draws of a block, in their order: Random(Length(MixChain)),
+    // Random(Length(JoinedChain)), Random(draw bound), Random(100), Random(2147483647),
+    // Random(20).
+    const int64_t pad =
+        mix_pads[Draw(mix_range_, w[0]) + 1] ^ joined_pads[Draw(joined_range_, w[1]) + 1];
+    const auto first = static_cast<uint64_t>(Draw(draw_range_, w[2]));
+    const auto mask_long =
+        static_cast<uint64_t>(static_cast<int64_t>(mask_longs_[Draw(101, w[3])]));
+    uint64_t mask = first + mask_long;
+    mask *= static_cast<uint64_t>(Draw(uint64_t{1} << 31, w[4]));
+    mask *= static_cast<uint64_t>(salts_[Draw(21, w[5])]);
+    masks[k] = pad ^ static_cast<int64_t>(mask);
+  }
+}
+
+void BlockMaskMaker::Fill(int64_t* masks, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t blocks = std::min(kBlocksPerRound, count - done);
+    generator_.StepMany(words_.data(), 6 * blocks);
+    int64_t k = 0;
+#ifdef CORVANE_HAVE_AVX512_KERNELS
+    if (vectors_ && ChaffVectorsAvailable()) {
+      k = MakeGroupsAvx512(words_.data(), blocks / 8, transform_.mix_pads().data() + 1,
+                           transform_.joined_pads().data() + 1, mask_longs_.data(), salts_.data(),
+                           mix_range_, joined_range_, draw_range_, masks + done);
+    }
+#endif
+    MakeOneByOne(words_.data() + 6 * k, blocks - k, masks + done + k);
+    for (KeyGroupReader& key : keys_) key.XorInto(masks + done, blocks);
+    done += blocks;
+  }
+}
+
+std::vector<int> BlockMaskMaker::FailedKeyNumbers() const {
+  std::vector<int> numbers;
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    if (keys_[k].failed()) numbers.push_back(key_numbers_[k]);
+  }
+  return numbers;
 }
 
 int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count, ChaffRule& rule,

@@ -8,6 +8,7 @@
 // Everything here gives exactly what BlockTransform::EncryptBlock and DecryptBlock give, block
 // for block, with the same generator draws; BlockTransform stays the reference.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -64,8 +65,10 @@ class BlockMaskMaker {
   // maker. `generator` is the generator as the block loop starts. Key files are read through
   // duplicates of their descriptors in `files`; the caller moves their positions on afterwards
   // (KeyStream::PositionAfter).
+  // `vectors`: make 8 masks at a time with AVX-512 where the processor has it (checked at run
+  // time); otherwise one at a time.
   BlockMaskMaker(const BlockTransform& transform, const RandomGenerator& generator,
-                 const NumberedFiles& files);
+                 const NumberedFiles& files, bool vectors = true);
 
   static bool Supports(const BlockTransform& transform);
 
@@ -80,7 +83,13 @@ class BlockMaskMaker {
  private:
   static constexpr int64_t kBlocksPerRound = 512;
 
+  // Masks of `count` blocks from their six generator words each, without the key groups.
+  void MakeOneByOne(const uint32_t* words, int64_t count, int64_t* masks) const;
+
   const BlockTransform& transform_;
+  bool vectors_;
+  std::array<int32_t, KeySchedule::kMaskLongCount + 1> mask_longs_{};
+  std::array<int64_t, 24> salts_{};  // entry r: the salt byte picked by a draw r of Random(20)
   RandomGenerator generator_;
   std::vector<KeyGroupReader> keys_;
   std::vector<int> key_numbers_;

@@ -9,7 +9,7 @@ namespace corvane {
 MaskPipeline::MaskPipeline(const BlockTransform& transform, const RandomGenerator& generator,
                            const NumberedFiles& files, int64_t block_count, const Options& options)
     : transform_(transform),
-      maker_(transform, generator, files),
+      maker_(transform, generator, files, options.vectors),
       block_count_(std::max<int64_t>(block_count, 0)),
       batch_blocks_(std::max<int64_t>(options.batch_blocks, 1)),
       threaded_(block_count_ >= options.thread_min_blocks &&

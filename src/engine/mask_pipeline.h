@@ -27,6 +27,8 @@ class MaskPipeline {
     // Below this many blocks the masks are made on the caller's thread, batch by batch, as the
     // caller asks for them: a thread would cost more than it saves.
     int64_t thread_min_blocks = 65536;
+    // Vector instructions where the processor has them (for tests of the plain forms: false).
+    bool vectors = true;
   };
 
   struct Batch {

@@ -131,7 +131,7 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
     int64_t in_used = 0;
     const int64_t done =
         DecryptBlocks(in.get() + in_begin, batch.data() + batch_index, run, rule, loop.needed,
-                      loop.file_length, out.get() + out_length, in_used);
+                      loop.file_length, out.get() + out_length, in_used, options.vectors);
     loop.progress.SkipQuietCalls(done < run ? done : run - 1);
     in_begin += in_used;
     out_length += 8 * done;

@@ -128,7 +128,7 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
                   1 + progress.QuietCallsAhead()});
     progress.SkipQuietCalls(run - 1);
     out_length += EncryptBlocks(chunk.get() + 8 * chunk_index, batch.data() + batch_index, run,
-                                rule, chaff, out.get() + out_length);
+                                rule, chaff, out.get() + out_length, options.vectors);
     chunk_index += run;
     batch_index += static_cast<size_t>(run);
     k += run;

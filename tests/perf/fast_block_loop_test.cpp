@@ -180,6 +180,7 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
   const MaskPipeline::Options threaded{7, 3, 0};            // a small ring, on a thread
   const MaskPipeline::Options inline_ring{64, 2, 1 << 30};  // on the caller's thread
   const MaskPipeline::Options standard;
+  const MaskPipeline::Options plain_forms{7, 3, 0, false};  // no vector instructions
   const std::vector<MaskCase> cases = {
       {0, {}, 1000, threaded},
       {17, {1024}, 1000, threaded},
@@ -189,6 +190,8 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
       {17, {600000, 1030, 2055}, 80001, standard},
       {40, {(5 << 20) + 3, 1024}, 700000, standard},  // reads past one buffer, then wraps
       {0, {1024, 1024, 1024}, 70000, standard},
+      {17, {}, 1003, plain_forms},
+      {63, {1031, 1024, 4099}, 5001, plain_forms},
   };
   int64_t seed = 11;
   for (const MaskCase& c : cases) {
@@ -232,9 +235,10 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
     for (MaskPipeline::Batch b = masks.Next(); !b.masks.empty(); b = masks.Next()) {
       for (size_t at = 0; at < b.masks.size();) {
         const auto n = std::min<size_t>(static_cast<size_t>(piece), b.masks.size() - at);
-        out_length += EncryptBlocks(
-            plain_bytes.data() + 8 * (b.first_block + static_cast<int64_t>(at)),
-            b.masks.data() + at, static_cast<int64_t>(n), rule, chaff, out.data() + out_length);
+        out_length +=
+            EncryptBlocks(plain_bytes.data() + 8 * (b.first_block + static_cast<int64_t>(at)),
+                          b.masks.data() + at, static_cast<int64_t>(n), rule, chaff,
+                          out.data() + out_length, c.options.vectors);
         at += n;
         piece = piece * 5 % 97 + 1;
       }
@@ -261,9 +265,10 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
     for (MaskPipeline::Batch b = back_masks.Next(); !b.masks.empty(); b = back_masks.Next()) {
       int64_t used = 0;
       const auto n = static_cast<int64_t>(b.masks.size());
-      ASSERT_EQ(DecryptBlocks(cipher.data() + in_at, b.masks.data(), n, back_rule, needed,
-                              INT64_MAX, restored.data() + 8 * b.first_block, used),
-                n);
+      ASSERT_EQ(
+          DecryptBlocks(cipher.data() + in_at, b.masks.data(), n, back_rule, needed, INT64_MAX,
+                        restored.data() + 8 * b.first_block, used, c.options.vectors),
+          n);
       in_at += used;
     }
     back_masks.Finish(c.blocks, back_generator, files_);
@@ -423,8 +428,8 @@ class JobLoops : public ::testing::Test {
 
 const BlockLoopOptions kReference{true, {}};
 
-BlockLoopOptions Ring(int64_t batch, int slots) {
-  return {false, {batch, slots, 0}};
+BlockLoopOptions Ring(int64_t batch, int slots, bool vectors = true) {
+  return {false, {batch, slots, 0, vectors}};
 }
 
 TEST_F(JobLoops, BothDirectionsMatchThePlainLoop) {
@@ -441,6 +446,7 @@ TEST_F(JobLoops, BothDirectionsMatchThePlainLoop) {
       {8 * 31 + 7, 17, 3, Ring(30, 4)},
       {8 * 15 * 3, 63, 3, Ring(15, 3)},  // exactly fills the ring three times over
       {8 * 15 * 3 + 8, 5, 0, Ring(15, 3)},
+      {8 * 2000 + 3, 63, 3, Ring(100, 3, false)},
       {4099, 40, 1, Ring(64, 2)},
       {300007, 17, 2, Ring(1000, 3)},
       {kChunk - 1, 0, 0, standard},
