@@ -1,0 +1,160 @@
+// The taskbar progress signal on a private session bus, and a bus that never answers.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QElapsedTimer>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/qt_environment.h"
+#include "app/taskbar_indicator.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::TempDir;
+
+bool WaitUntil(const std::function<bool()>& done, int limit_ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A dbus-daemon of our own, listening in a scratch folder, for the length of one test.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const std::string& folder) {
+    address_ = "unix:path=" + folder + "/bus";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string listen = "--address=" + address_;
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const std::string socket = folder + "/bus";
+    WaitUntil([&] { return ::access(socket.c_str(), F_OK) == 0; }, 5000);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+struct Update {
+  QString uri;
+  QVariantMap properties;
+};
+
+// Receives the LauncherEntry updates.
+class Listener : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<Update> updates;
+
+ public slots:
+  void OnUpdate(const QDBusMessage& message) {
+    if (message.arguments().size() != 2) return;
+    updates.push_back(
+        {message.arguments()[0].toString(), qdbus_cast<QVariantMap>(message.arguments()[1])});
+  }
+};
+
+TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
+  TempDir dir;
+  PrivateBus bus(dir.path());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+
+  QDBusConnection listener =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "listener");
+  ASSERT_TRUE(listener.isConnected());
+  Listener received;
+  TaskbarIndicator taskbar(QStringLiteral("corvane"));
+  ASSERT_TRUE(listener.connect(QString(), taskbar.ObjectPath(),
+                               QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                               QStringLiteral("Update"), &received, SLOT(OnUpdate(QDBusMessage))));
+
+  taskbar.Start();
+  ASSERT_TRUE(WaitUntil([&] { return taskbar.connected(); }));
+  taskbar.SetState(2);
+  taskbar.SetValue(250);  // clamped to 100
+  taskbar.SetState(3);    // not a state: ignored
+  taskbar.SetValue(-5);   // clamped to 0
+  taskbar.SetState(0);
+  ASSERT_TRUE(WaitUntil([&] { return received.updates.size() >= 4; }));
+
+  std::vector<std::pair<double, bool>> seen;
+  for (const Update& update : received.updates) {
+    EXPECT_EQ(update.uri, QStringLiteral("application://corvane.desktop"));
+    seen.emplace_back(update.properties.value("progress").toDouble(),
+                      update.properties.value("progress-visible").toBool());
+  }
+  // The first update may be the one queued at connection (0, hidden); the four calls follow.
+  ASSERT_GE(seen.size(), 4u);
+  const std::vector<std::pair<double, bool>> last(seen.end() - 4, seen.end());
+  EXPECT_EQ(last, (std::vector<std::pair<double, bool>>{
+                      {0.0, true}, {1.0, true}, {0.0, true}, {0.0, false}}));
+  EXPECT_EQ(taskbar.state(), 0);
+  EXPECT_EQ(taskbar.value(), 0);
+}
+
+TEST(TaskbarTest, SilentBusNeverHoldsUpTheWindow) {
+  TempDir dir;
+  // A socket that accepts connections and never says a word.
+  const std::string path = dir / "silent";
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  std::snprintf(where.sun_path, sizeof(where.sun_path), "%s", path.c_str());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  const std::string address = "unix:path=" + path;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+  EXPECT_FALSE(SessionBusAnswers(address, 200));
+  {
+    TaskbarIndicator taskbar(QStringLiteral("corvane"));
+    taskbar.Start();  // returns at once: the probe runs on its own thread
+    taskbar.SetState(2);
+    taskbar.SetValue(42);
+    EXPECT_EQ(taskbar.value(), 42);
+    EXPECT_FALSE(taskbar.connected());
+  }  // and the indicator can be let go while the probe waits
+  ::close(server);
+
+  EXPECT_FALSE(SessionBusAnswers("", 200));
+  EXPECT_FALSE(SessionBusAnswers("tcp:host=localhost,port=1", 200));
+  EXPECT_FALSE(SessionBusAnswers("unix:path=" + dir / "nothing-here", 200));
+}
+
+}  // namespace
+}  // namespace corvane
+
+#include "taskbar_test.moc"
