@@ -103,6 +103,11 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
 
   taskbar.Start();
   ASSERT_TRUE(WaitUntil([&] { return taskbar.connected(); }));
+  // Once connected, the indicator sends the state it has (no progress, 0).
+  ASSERT_TRUE(WaitUntil([&] { return received.updates.size() == 1; }));
+  EXPECT_FALSE(received.updates[0].properties.value("progress-visible").toBool());
+  received.updates.clear();
+
   taskbar.SetState(2);
   taskbar.SetValue(250);  // clamped to 100
   taskbar.SetState(3);    // not a state: ignored
@@ -116,10 +121,7 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
     seen.emplace_back(update.properties.value("progress").toDouble(),
                       update.properties.value("progress-visible").toBool());
   }
-  // The first update may be the one queued at connection (0, hidden); the four calls follow.
-  ASSERT_GE(seen.size(), 4u);
-  const std::vector<std::pair<double, bool>> last(seen.end() - 4, seen.end());
-  EXPECT_EQ(last, (std::vector<std::pair<double, bool>>{
+  EXPECT_EQ(seen, (std::vector<std::pair<double, bool>>{
                       {0.0, true}, {1.0, true}, {0.0, true}, {0.0, false}}));
   EXPECT_EQ(taskbar.state(), 0);
   EXPECT_EQ(taskbar.value(), 0);
