@@ -259,8 +259,8 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndLeavesNothingBehind) {
 }
 
 // 10873 bytes: 1359 blocks and a tail of 1. The tail group of the encrypted file then starts
-// exactly at a 4096-byte boundary, so the decryption reads it with a call of its own that the sweep
-// fails.
+// exactly at a 4096-byte boundary, so a decryption that reads through the file buffer reads it
+// with a call of its own, which the sweep fails (a failed tail read was once kept as a success).
 INSTANTIATE_TEST_SUITE_P(Jobs, FaultSweep,
                          ::testing::Values(Scenario{"encrypt_new", false, false, 10873},
                                            Scenario{"encrypt_replacing", false, true, 10873},
