@@ -71,9 +71,10 @@ FolderTree::FolderTree(QWidget* parent, const QString& start_path)
   setUniformRowHeights(true);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { OnCurrentChanged(); });
-  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
-    if (pending_scroll_.isValid()) scrollTo(pending_scroll_, QAbstractItemView::PositionAtCenter);
-  });
+  // The folders on the way to a selected folder load in the background: keep opening the way
+  // and bringing the folder into view until it is shown, the user takes over, or time is up.
+  scroll_timer_.setInterval(50);
+  connect(&scroll_timer_, &QTimer::timeout, this, [this] { BringSelectionIntoView(); });
   SelectPath(start_path);
 }
 
@@ -97,11 +98,52 @@ void FolderTree::SelectPath(const QString& path) {
     expand(parent);
   }
   pending_scroll_ = index;
-  scrollTo(index, QAbstractItemView::PositionAtCenter);
+  scroll_attempts_ = 0;
+  shown_ticks_ = 0;
+  scroll_timer_.start();
+  BringSelectionIntoView();
+}
+
+void FolderTree::BringSelectionIntoView() {
+  constexpr int kMaxAttempts = 200;  // 10 s
+  if (!pending_scroll_.isValid() || ++scroll_attempts_ > kMaxAttempts) {
+    StopBringingIntoView();
+    return;
+  }
+  for (QModelIndex parent = pending_scroll_.parent(); parent.isValid(); parent = parent.parent()) {
+    if (!isExpanded(parent)) expand(parent);
+  }
+  scrollTo(pending_scroll_, QAbstractItemView::PositionAtCenter);
+  // Loading may still move the rows: done once the folder has stayed in view for a while.
+  const QRect shown = visualRect(pending_scroll_);
+  const bool in_view = shown.isValid() && viewport()->rect().contains(shown.center());
+  shown_ticks_ = in_view ? shown_ticks_ + 1 : 0;
+  if (shown_ticks_ >= 10) StopBringingIntoView();
+}
+
+void FolderTree::StopBringingIntoView() {
+  scroll_timer_.stop();
+  pending_scroll_ = QPersistentModelIndex();
+}
+
+void FolderTree::mousePressEvent(QMouseEvent* event) {
+  StopBringingIntoView();
+  EventTreeView::mousePressEvent(event);
+}
+
+void FolderTree::wheelEvent(QWheelEvent* event) {
+  StopBringingIntoView();
+  EventTreeView::wheelEvent(event);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* event) {
+  StopBringingIntoView();
+  EventTreeView::keyPressEvent(event);
 }
 
 void FolderTree::OnCurrentChanged() {
   if (programmatic_ || self_change_) return;
+  StopBringingIntoView();  // the user has taken over
   if (change_handler_) change_handler_();
   Report(ControlEvent::kContentChanged);
 }

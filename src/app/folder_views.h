@@ -6,6 +6,7 @@
 
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -48,11 +49,21 @@ class FolderTree : public EventTreeView {
   void SelectPath(const QString& path);
   void set_change_handler(std::function<void()> handler) { change_handler_ = std::move(handler); }
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void OnCurrentChanged();
+  void BringSelectionIntoView();
+  void StopBringingIntoView();
 
   QFileSystemModel* model_;
   QPersistentModelIndex pending_scroll_;
+  QTimer scroll_timer_;
+  int scroll_attempts_ = 0;
+  int shown_ticks_ = 0;
   bool programmatic_ = false;
   std::function<void()> change_handler_;
 };
