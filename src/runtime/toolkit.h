@@ -146,7 +146,8 @@ class Toolkit {
   virtual std::u16string ClipboardText() = 0;
 
   // Keyboard: a snapshot per job refresh; KeyDown tells whether the key was down at the last
-  // snapshot or pressed since the one before.
+  // snapshot or pressed since the snapshot before it (presses made before WaitEvent handed out
+  // the event that started the job do not count).
   virtual void SnapshotKeyboard() = 0;
   virtual bool KeyDown(Key key) = 0;
 
