@@ -19,7 +19,7 @@ namespace {
 // A pasted text of this many UTF-16 code units or more is refused.
 constexpr size_t kPasteLimit = 500;
 
-void Run(const std::function<void(MainWindow&)>& action, MainWindow& window) {
+void Perform(const std::function<void(MainWindow&)>& action, MainWindow& window) {
   if (action) action(window);
 }
 
@@ -67,11 +67,11 @@ void ToggleKeyHide(MainWindow& window, int colour_index) {
 }
 
 void Crypt(MainWindow& window, int) {
-  if (ValidateJobRequest(window)) Run(window.actions().prepare_encryption, window);
+  if (ValidateJobRequest(window)) Perform(window.actions().prepare_encryption, window);
 }
 
 void Decrypt(MainWindow& window, int) {
-  if (ValidateJobRequest(window)) Run(window.actions().prepare_decryption, window);
+  if (ValidateJobRequest(window)) Perform(window.actions().prepare_decryption, window);
 }
 
 void OpenDestination(MainWindow& window, int) {
@@ -101,15 +101,15 @@ void ForgetKeyRow(MainWindow& window, int colour_index) {
 void Rename(MainWindow& window, int) {
   ShellState& state = window.state();
   state.rename_choice = RenameChoice::kRename;
-  if (state.job_kind == JobKind::kEncryption) Run(window.actions().prepare_encryption, window);
-  if (state.job_kind == JobKind::kDecryption) Run(window.actions().prepare_decryption, window);
+  if (state.job_kind == JobKind::kEncryption) Perform(window.actions().prepare_encryption, window);
+  if (state.job_kind == JobKind::kDecryption) Perform(window.actions().prepare_decryption, window);
 }
 
 void Crush(MainWindow& window, int) {
   ShellState& state = window.state();
   state.rename_choice = RenameChoice::kCrush;
-  if (state.job_kind == JobKind::kEncryption) Run(window.actions().run_encryption_job, window);
-  if (state.job_kind == JobKind::kDecryption) Run(window.actions().run_decryption_job, window);
+  if (state.job_kind == JobKind::kEncryption) Perform(window.actions().run_encryption_job, window);
+  if (state.job_kind == JobKind::kDecryption) Perform(window.actions().run_decryption_job, window);
 }
 
 void Cancel(MainWindow& window, int) {
