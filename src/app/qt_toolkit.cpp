@@ -511,7 +511,11 @@ EventType QtToolkit::Pop() {
 }
 
 EventType QtToolkit::WaitEvent() {
-  while (queue_.empty()) wait_loop_.exec();
+  while (queue_.empty()) {
+    // A loop refused at once means the application is told to quit (by the session, say): that
+    // ends the program like a close request.
+    if (wait_loop_.exec() != 0 && queue_.empty()) Push({EventType::kClose, -1, {}});
+  }
   // A job that this event starts looks only at Escape presses from now on.
   escape_->ForgetPresses();
   return Pop();
