@@ -12,9 +12,10 @@
 #   --skip-micro   skip the Google benchmarks
 #
 # Environment: BUILD_DIR (default build-perf beside this folder), TMPDIR (where the test files go;
-# they are removed afterwards). Each timed command starts with its input read once (page cache
-# warm) and its output removed; the output goes to the same disk as the input. The best of the runs
-# counts, as first touches of fresh memory on a virtual machine can slow any single run.
+# they are removed afterwards). Each timed command starts with its output removed, no write
+# pending on the disk and its input read once (page cache warm); the output goes to the same disk
+# as the input. The best of the runs counts, as other work on the machine and first touches of
+# fresh memory on a virtual machine can slow any single run.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-for tool in openssl cmp awk; do
+for tool in openssl cmp awk dd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing: /usr/bin/time (Debian package 'time')" >&2; exit 1; }
@@ -82,13 +83,14 @@ printf 'x' >one
 BYTES=$((SIZE_MIB * 1048576))
 KEYS=(--red red.key --green green.key --blue blue.key)
 
-# best_time INPUT OUTPUT COMMAND...: the best wall time of $RUNS runs, each with INPUT read once
-# and OUTPUT removed before it.
+# best_time INPUT OUTPUT COMMAND...: the best wall time of $RUNS runs, each with OUTPUT removed,
+# the disk's pending writes done (so that no run pays for the one before) and INPUT read once.
 best_time() {
   local input=$1 output=$2 best="" t start end
   shift 2
   for _ in $(seq "$RUNS"); do
     rm -f "$output"
+    sync
     cat "$input" >/dev/null
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1
@@ -110,10 +112,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b / a }'; }
 
 echo "== Whole runs on a $SIZE_MIB MiB file (best of $RUNS)"
 T_CP=$(best_time src cp.out cp src cp.out)
+T_DD=$(best_time src dd.out dd if=src of=dd.out bs=1M conv=fsync status=none)
 T_SSL_ENC=$(best_time src ssl.enc openssl enc -aes-256-ctr -pbkdf2 -pass file:pw -in src -out ssl.enc)
 openssl enc -aes-256-ctr -pbkdf2 -pass file:pw -in src -out ssl.enc
 T_SSL_DEC=$(best_time ssl.enc ssl.dec openssl enc -d -aes-256-ctr -pbkdf2 -pass file:pw -in ssl.enc -out ssl.dec)
-rm -f ssl.enc ssl.dec cp.out
+rm -f ssl.enc ssl.dec cp.out dd.out
 
 T_ENC=$(best_time src cv.enc "$CLI" encrypt --password-file pw --output cv.enc src)
 "$CLI" encrypt --password-file pw --output cv.enc --force src >/dev/null 2>&1
@@ -133,6 +136,7 @@ rm -f cv3.enc cv3.dec
 
 printf '%-34s %9s %9s %18s\n' "run" "seconds" "MiB/s" "vs openssl (speed)"
 printf '%-34s %9s %9s %18s\n' "cp" "$T_CP" "$(mbps "$T_CP")" ""
+printf '%-34s %9s %9s %18s\n' "dd bs=1M conv=fsync (synced copy)" "$T_DD" "$(mbps "$T_DD")" ""
 printf '%-34s %9s %9s %18s\n' "openssl enc -aes-256-ctr -pbkdf2" "$T_SSL_ENC" "$(mbps "$T_SSL_ENC")" "1.00"
 printf '%-34s %9s %9s %18s\n' "openssl enc -d (decrypt)" "$T_SSL_DEC" "$(mbps "$T_SSL_DEC")" "1.00"
 printf '%-34s %9s %9s %18s\n' "corvane encrypt" "$T_ENC" "$(mbps "$T_ENC")" "$(ratio "$T_ENC" "$T_SSL_ENC")"
@@ -141,19 +145,29 @@ printf '%-34s %9s %9s %18s\n' "corvane encrypt, three key files" "$T_ENC3" "$(mb
 printf '%-34s %9s %9s %18s\n' "corvane decrypt, three key files" "$T_DEC3" "$(mbps "$T_DEC3")" "$(ratio "$T_DEC3" "$T_SSL_DEC")"
 echo "peak resident memory ($SIZE_MIB MiB): encrypt $((RSS_ENC / 1024)) MiB, decrypt $((RSS_DEC / 1024)) MiB"
 echo "(a speed ratio of 1.00 or more is as fast as openssl or faster; the target with three key files is 0.80)"
+echo "(corvane syncs its output to the disk before renaming it into place; openssl and cp do not)"
 
-echo "== Decrypting a 1-byte file, whole process (best and mean of 20)"
+echo "== Decrypting a 1-byte file, whole process (20 runs)"
 for n in 8 100 1000; do
   "$CLI" encrypt --password-file "pw$n" --output "one$n.cv3" one >/dev/null 2>&1
+  if command -v hyperfine >/dev/null; then
+    hyperfine -N --warmup 3 --runs 20 --export-json "one$n.json" \
+      --prepare "rm -f one$n.out" \
+      "$CLI decrypt --password-file pw$n --output one$n.out one$n.cv3" >/dev/null 2>&1
+    awk -v n="$n" -F'[:,]' '/"mean"/ {m = $2} /"min"/ {b = $2}
+      END { printf "password of %4d characters: best %.1f ms, mean %.1f ms (hyperfine)\n", n, b * 1000, m * 1000 }' \
+      "one$n.json"
+    continue
+  fi
   best="" sum=0
   for _ in $(seq 20); do
     rm -f "one$n.out"
     start=$(date +%s%N)
     "$CLI" decrypt --password-file "pw$n" --output "one$n.out" "one$n.cv3" >/dev/null 2>&1
     end=$(date +%s%N)
-    ms=$(((end - start) / 1000))
-    sum=$((sum + ms))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    us=$(((end - start) / 1000))
+    sum=$((sum + us))
+    if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
   done
   awk -v n="$n" -v b="$best" -v s="$sum" \
     'BEGIN { printf "password of %4d characters: best %.1f ms, mean %.1f ms\n", n, b / 1000, s / 20000 }'

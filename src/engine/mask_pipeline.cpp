@@ -1,6 +1,7 @@
 #include "engine/mask_pipeline.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "runtime/numbered_files.h"
 
@@ -18,7 +19,13 @@ MaskPipeline::MaskPipeline(const BlockTransform& transform, const RandomGenerato
       initial_(generator) {
   const auto capacity = static_cast<size_t>(std::min(batch_blocks_, block_count_));
   for (Slot& slot : slots_) slot.masks.resize(capacity);
-  if (threaded_) producer_ = std::thread([this] { Produce(); });
+  if (threaded_) {
+    try {
+      producer_ = std::thread([this] { Produce(); });
+    } catch (const std::system_error&) {
+      threaded_ = false;  // no thread to be had: the masks are made on the caller's thread
+    }
+  }
 }
 
 MaskPipeline::~MaskPipeline() {

@@ -70,7 +70,7 @@ class MaskPipeline {
   BlockMaskMaker maker_;
   const int64_t block_count_;
   const int64_t batch_blocks_;
-  const bool threaded_;
+  bool threaded_;
   std::vector<Slot> slots_;
   RandomGenerator initial_;
 

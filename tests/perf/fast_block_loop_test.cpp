@@ -38,8 +38,8 @@ TEST(ChaffRule, RemainderTakesTheSignOfTheDividendForEveryDivisor) {
     const int64_t divisor = 128 - (level - 17);
     const ChaffRule rule(divisor, 0);
     std::vector<int64_t> checked = values;
-    for (int64_t m : {int64_t{1}, int64_t{7}, INT64_MAX / divisor}) {
-      for (int64_t d = -2; d <= 2; ++d) {
+    for (int64_t m : {int64_t{1}, int64_t{7}, INT64_MAX / divisor - 1}) {
+      for (int64_t d = -2; d <= 2; ++d) {  // around multiples, up to the largest
         checked.push_back(m * divisor + d);
         checked.push_back(-(m * divisor + d));
       }
