@@ -171,7 +171,7 @@ class QtToolkit::Surface : public QWidget {
 void PrepareApplication(QApplication& app) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setApplicationName(QStringLiteral("Corvane"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
   app.setFont(WindowFont());
 }
 

@@ -28,6 +28,10 @@ class EscapeWatcher;
 class TaskbarIndicator;
 class TonePlayer;
 
+// The name under which the desktop knows the program: its desktop entry is
+// org.corvane.Corvane.desktop (packaging/), and the window and the taskbar progress refer to it.
+inline constexpr char kDesktopId[] = "org.corvane.Corvane";
+
 // Sets up the application as the window expects it: the Fusion style, the names under which the
 // desktop knows it.
 void PrepareApplication(QApplication& app);
@@ -36,7 +40,7 @@ QFont WindowFont();
 
 struct QtToolkitOptions {
   std::string sound_device = "default";  // ALSA device for Beep
-  QString desktop_id = QStringLiteral("corvane");
+  QString desktop_id = QString::fromLatin1(kDesktopId);
 };
 
 class QtToolkit final : public Toolkit {
