@@ -11,5 +11,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libasound2-dev \
   clang libclang-rt-14-dev \
   xvfb xauth xdotool imagemagick x11-utils dbus \
-  desktop-file-utils appstream shared-mime-info dpkg-dev file \
+  desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db \
   openssl >/dev/null

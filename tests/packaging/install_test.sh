@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and checks what a desktop gets from it: the exact tree,
+# the desktop entry and the AppStream data through their validators, the manual pages against
+# `corvane-cli --help`, the .cv3 file type and its default application as a desktop resolves them,
+# and the Debian package made by CPack.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR WITH_WINDOW(ON|OFF)
+#
+# Needs desktop-file-utils, appstream, shared-mime-info, libglib2.0-bin (gio), xdg-utils, man-db
+# and dpkg-dev (tools/install-deps.sh). Every query runs offline, on the staged files only.
+set -euo pipefail
+
+build=$1
+source=$2
+with_window=$3
+app_id=org.corvane.Corvane
+mime_type=application/x-corvane-encrypted
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+need() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+  done
+}
+need cmake cpack dpkg-deb desktop-file-validate update-desktop-database appstreamcli \
+  update-mime-database gio xdg-mime man
+
+echo "== Staged install"
+cmake --install "$build" --prefix "$stage" >"$work/install.log"
+
+# Exactly these files, nothing more: a stray rule (an old icon name, a test program) shows here.
+expected=(
+  bin/corvane-cli
+  share/doc/corvane/README.md
+  share/doc/corvane/screenshot.png
+  share/man/man1/corvane-cli.1.gz
+  share/mime/packages/$app_id.xml
+)
+if [ "$with_window" = ON ]; then
+  expected+=(
+    bin/corvane
+    share/applications/$app_id.desktop
+    share/icons/hicolor/128x128/apps/$app_id.png
+    share/icons/hicolor/256x256/apps/$app_id.png
+    share/icons/hicolor/48x48/apps/$app_id.png
+    share/man/man1/corvane.1.gz
+    share/metainfo/$app_id.metainfo.xml
+  )
+fi
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f | sed 's|^\./||' | sort) ||
+  fail "the installed tree differs from the expected one (< expected, > installed)"
+for program in corvane-cli corvane; do
+  [ -f "$stage/bin/$program" ] || continue
+  [ -x "$stage/bin/$program" ] || fail "bin/$program is not executable"
+done
+version=$("$stage/bin/corvane-cli" --version) || fail "the installed corvane-cli does not run"
+[[ $version == "corvane-cli "[0-9]* ]] || fail "corvane-cli --version says '$version'"
+
+if [ "$with_window" = ON ]; then
+  echo "== Desktop entry, icons, AppStream data"
+  desktop=$stage/share/applications/$app_id.desktop
+  desktop-file-validate "$desktop" || fail "desktop-file-validate"
+  key() { sed -n "s/^$1=//p" "$desktop"; }
+  [ "$(key Exec)" = "corvane %f" ] || fail "Exec is '$(key Exec)'"
+  [ "$(key Icon)" = "$app_id" ] || fail "Icon is '$(key Icon)'"
+  [ "$(key MimeType)" = "$mime_type;" ] || fail "MimeType is '$(key MimeType)'"
+  for size in 48 128 256; do
+    icon=$stage/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+    # The PNG header's width and height, big-endian, at bytes 16 to 23.
+    read -r width height < <(od -An -tu1 -j16 -N8 "$icon" |
+      awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+    [ "$width x $height" = "$size x $size" ] || fail "icon $size is $width x $height"
+  done
+  metainfo=$stage/share/metainfo/$app_id.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the AppStream data does not launch $app_id.desktop"
+  grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream data has no screenshot"
+fi
+
+echo "== Manual pages"
+for page in "$stage"/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$stage/share/man/man1/corvane-cli.1.gz" 2>/dev/null)
+help=$("$stage/bin/corvane-cli" --help)
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+  grep -q -- "$option" <<<"$manual" || fail "corvane-cli.1 does not describe $option"
+done
+# The exit statuses of the help, each as an item of the page's EXIT STATUS section.
+statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$manual" | grep -oE '^ +[0-9]+ ' | tr -d ' ' | sort -n | tr '\n' ' ')
+help_statuses=$(grep -oE '(^|, |: )[0-9]+ [a-z]' <<<"${help#*Exit status}" | grep -oE '[0-9]+' | sort -n | tr '\n' ' ')
+[ "$statuses" = "$help_statuses" ] ||
+  fail "exit statuses: the page lists '$statuses', --help lists '$help_statuses'"
+
+echo "== The .cv3 file type as a desktop resolves it"
+# The staged folders come first; an empty user folder keeps the user's own settings out.
+update-mime-database "$stage/share/mime"
+mkdir -p "$work/user" "$work/files"
+export XDG_DATA_HOME=$work/user XDG_CONFIG_HOME=$work/user XDG_DATA_DIRS=$stage/share:/usr/share
+export GIO_USE_VFS=local
+head -c 4096 /dev/urandom >"$work/files/FILE.cv3"
+head -c 4096 /dev/urandom >"$work/files/UPPER.CV3"
+for file in FILE.cv3 UPPER.CV3; do
+  type=$(gio info -a standard::content-type "$work/files/$file" | sed -n 's/^ *standard::content-type: //p')
+  [ "$type" = "$mime_type" ] || fail "gio names $file as '$type'"
+done
+# xdg-mime asks gio on GNOME; its generic path asks file(1), which knows no shared-mime-info
+# type, unless mimetype(1) of libfile-mimeinfo-perl is installed.
+type=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/files/FILE.cv3")
+[ "$type" = "$mime_type" ] || fail "xdg-mime (GNOME) names FILE.cv3 as '$type'"
+if command -v mimetype >/dev/null; then
+  type=$(XDG_CURRENT_DESKTOP=X-Generic xdg-mime query filetype "$work/files/FILE.cv3")
+  [ "$type" = "$mime_type" ] || fail "xdg-mime (generic) names FILE.cv3 as '$type'"
+fi
+if [ "$with_window" = ON ]; then
+  update-desktop-database "$stage/share/applications"
+  for desktop_name in GNOME X-Generic; do
+    default=$(XDG_CURRENT_DESKTOP=$desktop_name xdg-mime query default "$mime_type")
+    [ "$default" = "$app_id.desktop" ] ||
+      fail "xdg-mime ($desktop_name) opens $mime_type with '$default'"
+  done
+fi
+
+echo "== Debian package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/deb/corvane_*.deb)
+dpkg-deb -c "$deb"
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' | sort)
+diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$contents") ||
+  fail "the package's files differ from the staged install (< expected, > packaged)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+required=(libc6 libstdc++6)
+[ "$with_window" = ON ] && required+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libasound2)
+depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for package in "${required[@]}"; do
+  grep -qFx "$package" <<<"$depends_names" || fail "Depends lacks $package"
+done
+# The packaged programs run from where the package puts them (no path into the build tree).
+dpkg-deb -x "$deb" "$work/root"
+[ "$("$work/root/usr/bin/corvane-cli" --version)" = "$version" ] ||
+  fail "the packaged corvane-cli does not run"
+if [ "$with_window" = ON ] && command -v readelf >/dev/null; then
+  ! readelf -d "$work/root/usr/bin/corvane" | grep -qE 'RPATH|RUNPATH' ||
+    fail "the packaged corvane keeps a library path"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "All packaging checks passed"
