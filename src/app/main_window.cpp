@@ -19,7 +19,9 @@ SplitPath SplitAtLastSlash(std::string_view path) {
 }
 
 MainWindow::MainWindow(Toolkit& toolkit, std::string_view first_argument)
-    : toolkit_(toolkit), actions_{PrepareEncryption, PrepareDecryption, nullptr, nullptr} {
+    : toolkit_(toolkit),
+      actions_{PrepareEncryption, PrepareDecryption, RunEncryptionJobFromPanel,
+               RunDecryptionJobFromPanel} {
   SplitPath start = SplitAtLastSlash(first_argument);
   state_.start_dir = std::move(start.folder);
   state_.start_file = std::move(start.file);

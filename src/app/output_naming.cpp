@@ -1,24 +1,134 @@
 #include "app/output_naming.h"
 
+#include <optional>
+#include <string>
+
 #include "app/controls.h"
 #include "app/key_files.h"
 #include "app/main_window.h"
+#include "app/window_job_host.h"
+#include "engine/fingerprint.h"
+#include "jobs/encryption_job.h"
+#include "jobs/messages.h"
+#include "jobs/naming.h"
+#include "runtime/numbered_files.h"
 
 namespace corvane {
 
 namespace c = controls;
 
+namespace {
+
+// The estimate sizes the file last picked in the tree, the list or by paste (not the text of the
+// file field), with the password's length and the number of keys.
+int64_t Estimate(MainWindow& window) {
+  ShellState& state = window.state();
+  const int64_t password_length = Length(window.toolkit().GetControlText16(c::kPasswordField));
+  return EstimateTime(PathSize(state.selected_path), password_length, CountKeys(state));
+}
+
+std::optional<std::string_view> TypedName(MainWindow& window, std::string& storage) {
+  if (window.state().rename_choice != RenameChoice::kRename) return std::nullopt;
+  storage = window.toolkit().GetControlText(c::kRenameField);
+  return storage;
+}
+
+// Runs the encryption job on the output settled by the last preparation. An output that cannot
+// be created leaves the window as it was (with the panel, after a crush, so the user can rename
+// or cancel); every other ending returns to the idle window.
+void EncryptionJob(MainWindow& window) {
+  ShellState& state = window.state();
+  WindowJobHost host(window);
+  JobContext context{state.files, state.generator, state.random_table, host};
+  EncryptionRequest request;
+  request.out_path = state.out_path;
+  request.estimated_seconds = state.estimated_seconds;
+  const JobStatus status = RunEncryptionJob(context, request);
+  state.rename_choice = RenameChoice::kNone;
+  if (status != JobStatus::kCannotCreate) RestoreIdle(window);
+}
+
+void DecryptionJobProper(MainWindow& window) {
+  ShellState& state = window.state();
+  WindowJobHost host(window);
+  JobContext context{state.files, state.generator, state.random_table, host};
+  state.decryption.Run(context, state.out_path, state.estimated_seconds, state.job_start_ms);
+  state.rename_choice = RenameChoice::kNone;
+  RestoreIdle(window);
+}
+
+}  // namespace
+
 void PrepareEncryption(MainWindow& window) {
-  window.state().job_kind = JobKind::kEncryption;
+  ShellState& state = window.state();
+  Toolkit& tk = window.toolkit();
+  state.job_kind = JobKind::kEncryption;
+  state.estimated_seconds = Estimate(window);
   NormaliseDestination(window);
-  // The output name, the existing-file test and the encryption job follow here.
+  const std::string source_path = tk.GetControlText(c::kFileField);
+  std::string typed;
+  const auto names = EncryptionNames(source_path, state.dest_dir, TypedName(window, typed));
+  // No file to name (the path ends with "/"), or a typed name that is not a usable path; the
+  // output must not be the source itself either, or writing it would destroy what it encrypts.
+  if (!names || SameFile(source_path, names->out_path)) {
+    window.PostNotice(messages::kCannotCreate);
+    return;
+  }
+  state.out_path = names->out_path;
+  if (OutputExists(state.out_path)) {
+    window.PostNotice(messages::kFileExists);
+    ShowRenamePanel(window, names->out_name);
+    return;
+  }
+  EncryptionJob(window);
 }
 
 void PrepareDecryption(MainWindow& window) {
-  window.state().job_kind = JobKind::kDecryption;
+  ShellState& state = window.state();
+  Toolkit& tk = window.toolkit();
+  state.job_kind = JobKind::kDecryption;
+  state.estimated_seconds = Estimate(window);
+  state.job_start_ms = tk.Milliseconds();
   NormaliseDestination(window);
-  // The password check, the output name, the existing-file test and the decryption job follow
-  // here.
+  const std::string source_path = tk.GetControlText(c::kFileField);
+  const auto names = DecryptionNames(source_path, state.dest_dir, std::nullopt);
+  if (!names) {
+    window.PostNotice(messages::kCannotCreate);
+    return;
+  }
+  WindowJobHost host(window);
+  JobContext context{state.files, state.generator, state.random_table, host};
+  if (state.decryption.Prepare(context, source_path) != JobStatus::kCompleted) return;
+
+  state.out_path = names->out_path;
+  if (state.rename_choice == RenameChoice::kRename) {
+    const auto renamed =
+        RenamedOutputPath(*names, state.dest_dir, tk.GetControlText(c::kRenameField));
+    if (!renamed) {
+      window.PostNotice(messages::kCannotCreate);
+      return;
+    }
+    state.out_path = *renamed;
+  }
+  if (OutputExists(state.out_path)) {
+    window.PostNotice(messages::kFileExists);
+    ShowRenamePanel(window, names->out_name);
+    return;
+  }
+  DecryptionJobProper(window);
+}
+
+void RunEncryptionJobFromPanel(MainWindow& window) {
+  EncryptionJob(window);
+}
+
+void RunDecryptionJobFromPanel(MainWindow& window) {
+  if (!window.state().decryption.prepared()) {
+    // Nothing is prepared any more (the panel outlived its preparation): start again.
+    PrepareDecryption(window);
+    return;
+  }
+  DecryptionJobProper(window);
 }
 
 void ShowRenamePanel(MainWindow& window, std::string_view out_name) {

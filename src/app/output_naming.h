@@ -12,6 +12,10 @@ class MainWindow;
 // current value; either posts a message, shows the panel or runs the job.
 void PrepareEncryption(MainWindow& window);
 void PrepareDecryption(MainWindow& window);
+// "Ecraser (crush)": the job of the last preparation, writing over the existing output (which is
+// replaced only once the new one is complete).
+void RunEncryptionJobFromPanel(MainWindow& window);
+void RunDecryptionJobFromPanel(MainWindow& window);
 
 // Shows the existing-file panel in place of the CRYPT and DECRYPT faces, with the default output
 // name in its field.

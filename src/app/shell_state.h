@@ -4,9 +4,12 @@
 // (the three key files stay open here between jobs) and the program-wide generator.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/random_generator.h"
+#include "jobs/decryption_job.h"
+#include "jobs/progress_report.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 
@@ -15,7 +18,6 @@ namespace corvane {
 // Key files shorter than this are refused.
 inline constexpr int64_t kMinKeySize = 1024;
 
-enum class JobKind : int64_t { kNone = 0, kEncryption = 1, kDecryption = 2 };
 enum class RenameChoice : int64_t { kNone = 0, kCrush = 1, kRename = 2 };
 
 struct ShellState {
@@ -32,9 +34,17 @@ struct ShellState {
   // True while the existing-file panel is shown.
   bool rename_mode = false;
   RenameChoice rename_choice = RenameChoice::kNone;
-  JobKind job_kind = JobKind::kNone;
+  // The job last prepared (encryption or decryption), read by the existing-file panel.
+  std::optional<JobKind> job_kind;
   // Destination folder of the next job; "" for the source's own folder.
   std::string dest_dir;
+
+  // What the last preparation settled, for the panel's crush: the output path, the estimate and,
+  // for a decryption, the open encrypted file with its checked header and the time it began.
+  std::string out_path;
+  int64_t estimated_seconds = 0;
+  int64_t job_start_ms = 0;
+  DecryptionJob decryption;
 
   // File numbers 0 and 1 belong to the jobs, 2, 3 and 4 to the red, green and blue keys.
   NumberedFiles files;

@@ -15,7 +15,7 @@ MaskPipeline::MaskPipeline(const BlockTransform& transform, const RandomGenerato
       batch_blocks_(std::max<int64_t>(options.batch_blocks, 1)),
       threaded_(block_count_ >= options.thread_min_blocks &&
                 block_count_ > std::max<int64_t>(options.batch_blocks, 1)),
-      slots_(threaded_ ? static_cast<size_t>(std::max(options.slots, 2)) : 1),
+      slots_(threaded_ ? static_cast<size_t>(std::max(options.ring_slots, 2)) : 1),
       initial_(generator) {
   const auto capacity = static_cast<size_t>(std::min(batch_blocks_, block_count_));
   for (Slot& slot : slots_) slot.masks.resize(capacity);

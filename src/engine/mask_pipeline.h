@@ -23,7 +23,7 @@ class MaskPipeline {
  public:
   struct Options {
     int64_t batch_blocks = 32768;  // blocks per batch
-    int slots = 4;                 // batches in the ring
+    int ring_slots = 4;            // batches in the ring
     // Below this many blocks the masks are made on the caller's thread, batch by batch, as the
     // caller asks for them: a thread would cost more than it saves.
     int64_t thread_min_blocks = 65536;

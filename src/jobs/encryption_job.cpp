@@ -152,7 +152,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
 
   // Writing the output over the source would destroy it: refused before anything happens.
   if (SameFile(host.SourcePath(), request.out_path)) {
-    Post(host, messages::kOutputIsSource);
+    Post(host, messages::kCannotCreate);
     return JobStatus::kOutputIsSource;
   }
 
@@ -197,7 +197,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     return Fail(host, output, files, JobStatus::kCannotRead, messages::kEncryptCannotRead);
   }
   if (SameFile(source_path, request.out_path)) {
-    return Fail(host, output, files, JobStatus::kOutputIsSource, messages::kOutputIsSource);
+    return Fail(host, output, files, JobStatus::kOutputIsSource, messages::kCannotCreate);
   }
 
   ProgressReporter progress(host);

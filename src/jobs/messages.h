@@ -69,9 +69,6 @@ inline constexpr Notice kSourceChanged{"Le fichier a changé pendant la lecture.
                                        "The file changed while it was read..."};
 inline constexpr Notice kTruncated{"Fichier crypté incomplet ou endommagé !",
                                    "Incomplete or damaged encrypted file !"};
-inline constexpr Notice kOutputIsSource{
-    "Création du fichier impossible : c'est le fichier source...",
-    "Creating the impossible file: it is the source file..."};
 
 // Pieces of the waiting-time and completion lines.
 inline constexpr Notice kWaitingHead{"(Temps d'attente estimé à ", "(Estimated waiting time at "};

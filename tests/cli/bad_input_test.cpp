@@ -227,7 +227,7 @@ const std::vector<Row>& Rows() {
          std::filesystem::create_symlink("source.bin", f / "link");
          return Encrypt(f, {"--force", "--output", f / "link", f / "source.bin"});
        },
-       1, "Creating the impossible file: it is the source file..."},
+       1, kCannotCreate},
       {"output that is the source through a link",
        [](Folder& f) {
          std::filesystem::create_symlink("source.bin", f / "link");
