@@ -182,6 +182,9 @@ int RunEventLoop(MainWindow& window) {
       case EventType::kControl:
         DispatchControlEvent(window, tk.EventControl(), tk.EventKind());
         break;
+      case EventType::kDrop:
+        HandleDrop(window);
+        break;
       case EventType::kNone:
         break;
     }
@@ -212,8 +215,17 @@ void OnFolderChange(MainWindow& window) {
 }
 
 void PasteFromClipboard(MainWindow& window) {
+  ChoosePathText(window, window.toolkit().ClipboardText());
+}
+
+void HandleDrop(MainWindow& window) {
+  // The panel's table ignores the paste button; a drop is ignored there too.
+  if (window.state().rename_mode) return;
+  ChoosePathText(window, window.toolkit().DroppedPath());
+}
+
+void ChoosePathText(MainWindow& window, std::u16string_view text) {
   Toolkit& tk = window.toolkit();
-  const std::u16string text = tk.ClipboardText();
   if (text.size() >= kPasteLimit) return;
   if (std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit < 32; })) return;
   tk.SetControlText16(c::kFileField, text);

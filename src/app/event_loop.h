@@ -4,6 +4,7 @@
 // after any control event the engine value is rewritten with the slider position.
 
 #include <span>
+#include <string_view>
 
 #include "runtime/toolkit.h"
 
@@ -34,9 +35,14 @@ void HandleMenuItem(MainWindow& window, int item);
 // The folder tree's change handler: the list, the selected path and the file field follow the
 // tree's folder.
 void OnFolderChange(MainWindow& window);
-// Takes the clipboard's text as the file to process, unless it is 500 characters or longer or
-// holds a control character.
+// Takes the clipboard's text as the file to process (ChoosePathText).
 void PasteFromClipboard(MainWindow& window);
+// A file dropped on the window: chosen as if its path were pasted, unless the existing-file panel
+// is shown, where the paste button does nothing either.
+void HandleDrop(MainWindow& window);
+// Takes `text` as the file to process, unless it is 500 characters or longer or holds a control
+// character: the file field, the selected path, the folder tree and the file list follow it.
+void ChoosePathText(MainWindow& window, std::u16string_view text);
 // The checks shared by CRYPT and DECRYPT; sets the destination of the job. False after a message.
 bool ValidateJobRequest(MainWindow& window);
 // Writes the slider position into the engine value field.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/accessible_names.h"
 #include "app/controls.h"
 #include "app/embedded_images.h"
 #include "app/event_loop.h"
@@ -35,6 +36,7 @@ MainWindow::MainWindow(Toolkit& toolkit, std::string_view first_argument)
 
 void MainWindow::Open() {
   toolkit_.OpenMainWindow(c::kWindowWidth, c::kWindowHeight, c::kWindowTitle);
+  NameControls(toolkit_);
   for (std::span<const uint8_t> icon : images::AppIcons()) toolkit_.AddWindowIcon(icon);
 
   toolkit_.CreateImage(c::kBanner, c::kBannerRect, toolkit_.DecodeBitmap(images::Banner()));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,10 +27,13 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <utility>
 
 #include "app/folder_views.h"
 #include "app/taskbar_indicator.h"
@@ -153,6 +158,51 @@ class EscapeWatcher : public QObject {
   bool snapshot_ = false;
 };
 
+// Takes file drags anywhere on the window, over its fields too (which would otherwise insert the
+// dragged file's address as text): one local regular file is accepted, and its drop handed on;
+// several files, a folder or any other address is refused while it is dragged. Dragged text is
+// left to the fields.
+class DropWatcher : public QObject {
+ public:
+  DropWatcher(const QWidget* window, std::function<void(const QString&)> on_drop)
+      : window_(window), on_drop_(std::move(on_drop)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+      return QObject::eventFilter(watched, event);
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    // A drag enter or move is a drop event too.
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (widget == nullptr || widget->window() != window_ || drop->mimeData() == nullptr ||
+        !drop->mimeData()->hasUrls()) {
+      return QObject::eventFilter(watched, event);
+    }
+    const QString path = SingleLocalFile(*drop->mimeData());
+    if (path.isEmpty()) {
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) on_drop_(path);
+    return true;
+  }
+
+ private:
+  // The one local regular file (or link to one) that `data` names; "" for anything else.
+  static QString SingleLocalFile(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+  }
+
+  const QWidget* window_;
+  std::function<void(const QString&)> on_drop_;
+};
+
 class QtToolkit::Surface : public QWidget {
  public:
   explicit Surface(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
@@ -188,12 +238,20 @@ QtToolkit::QtToolkit(QtToolkitOptions options)
         Push({EventType::kClose, -1, {}});
       })),
       escape_(std::make_unique<EscapeWatcher>()),
+      drops_(std::make_unique<DropWatcher>(window_.get(),
+                                           [this](const QString& path) {
+                                             dropped_paths_.push_back(path.toStdU16String());
+                                             Push({EventType::kDrop, -1, {}});
+                                           })),
       tones_(std::make_unique<TonePlayer>(options_.sound_device)),
       taskbar_(std::make_unique<TaskbarIndicator>(options_.desktop_id)) {
+  window_->setAcceptDrops(true);
   qApp->installEventFilter(escape_.get());
+  qApp->installEventFilter(drops_.get());
 }
 
 QtToolkit::~QtToolkit() {
+  qApp->removeEventFilter(drops_.get());
   qApp->removeEventFilter(escape_.get());
   window_.reset();
 }
@@ -234,15 +292,30 @@ void QtToolkit::Install(int control, QWidget* widget, Rect rect) {
   widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
   auto found = controls_.find(control);
   if (found != controls_.end() && found->second) {
-    // The new control takes the old one's place in the stacking and in the tab order.
+    // The new control takes the old one's place in the stacking.
     QWidget* old = found->second;
     widget->stackUnder(old);
-    QWidget::setTabOrder(old, widget);
     delete old;
   }
   controls_[control] = widget;
+  if (auto text = accessible_texts_.find(control); text != accessible_texts_.end()) {
+    widget->setAccessibleName(text->second.name);
+    widget->setAccessibleDescription(text->second.description);
+  }
+  if (widget->focusPolicy() & Qt::TabFocus) OrderTabs();
   widget->show();
   last_was_option_ = false;
+}
+
+void QtToolkit::OrderTabs() {
+  std::vector<QWidget*> order;
+  for (const auto& [number, widget] : controls_) {
+    if (widget && (widget->focusPolicy() & Qt::TabFocus)) order.push_back(widget);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* QtToolkit::window() const {
@@ -498,6 +571,15 @@ std::string QtToolkit::GetListItemText(int number, int item) {
   return list == nullptr ? std::string() : ToPath(list->LineName(item));
 }
 
+void QtToolkit::SetAccessibleName(int number, std::string_view name, std::string_view description) {
+  AccessibleText& text = accessible_texts_[number];
+  text = {FromUtf8(name), FromUtf8(description)};
+  if (QWidget* widget = control(number)) {
+    widget->setAccessibleName(text.name);
+    widget->setAccessibleDescription(text.description);
+  }
+}
+
 void QtToolkit::Push(QueuedEvent event) {
   queue_.push_back(event);
   if (wait_loop_.isRunning()) wait_loop_.quit();
@@ -507,6 +589,10 @@ EventType QtToolkit::Pop() {
   if (queue_.empty()) return EventType::kNone;
   current_ = queue_.front();
   queue_.pop_front();
+  if (current_.type == EventType::kDrop && !dropped_paths_.empty()) {
+    dropped_path_ = std::move(dropped_paths_.front());
+    dropped_paths_.pop_front();
+  }
   return current_.type;
 }
 

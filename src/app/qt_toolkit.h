@@ -24,6 +24,7 @@ class QMenu;
 
 namespace corvane {
 
+class DropWatcher;
 class EscapeWatcher;
 class TaskbarIndicator;
 class TonePlayer;
@@ -78,11 +79,13 @@ class QtToolkit final : public Toolkit {
   void AppendLine(int control, std::string_view text) override;
   void ClearSelection(int control) override;
   std::string GetListItemText(int control, int item) override;
+  void SetAccessibleName(int control, std::string_view name, std::string_view description) override;
 
   EventType WaitEvent() override;
   EventType PollEvent() override;
   int EventControl() const override { return current_.control; }
   ControlEvent EventKind() const override { return current_.kind; }
+  std::u16string DroppedPath() const override { return dropped_path_; }
   void BindChangeHandler(int control, std::function<void()> handler) override;
 
   bool CreatePopup(int menu) override;
@@ -126,6 +129,8 @@ class QtToolkit final : public Toolkit {
   EventType Pop();
   // Places a new widget under `control`, in the place of the one it replaces.
   void Install(int control, QWidget* widget, Rect rect);
+  // Chains the controls that take the keyboard focus in the order of their places.
+  void OrderTabs();
   QButtonGroup* OptionGroup();
 
   QtToolkitOptions options_;
@@ -138,8 +143,17 @@ class QtToolkit final : public Toolkit {
   bool last_was_option_ = false;
   std::deque<QueuedEvent> queue_;
   QueuedEvent current_;
+  // The files of the queued drop events, in their order, and that of the last one handed out.
+  std::deque<std::u16string> dropped_paths_;
+  std::u16string dropped_path_;
+  struct AccessibleText {
+    QString name;
+    QString description;
+  };
+  std::map<int, AccessibleText> accessible_texts_;
   QEventLoop wait_loop_;
   std::unique_ptr<EscapeWatcher> escape_;
+  std::unique_ptr<DropWatcher> drops_;
   std::unique_ptr<TonePlayer> tones_;
   std::unique_ptr<TaskbarIndicator> taskbar_;
 };

@@ -296,6 +296,21 @@ std::string RecordingToolkit::GetListItemText(int number, int item) {
   return item < static_cast<int>(items.size()) ? items[static_cast<size_t>(item)] : std::string();
 }
 
+void RecordingToolkit::SetAccessibleName(int number, std::string_view name,
+                                         std::string_view description) {
+  accessible_texts_[number] = {std::string(name), std::string(description)};
+}
+
+std::string RecordingToolkit::AccessibleName(int number) const {
+  auto found = accessible_texts_.find(number);
+  return found == accessible_texts_.end() ? std::string() : found->second.first;
+}
+
+std::string RecordingToolkit::AccessibleDescription(int number) const {
+  auto found = accessible_texts_.find(number);
+  return found == accessible_texts_.end() ? std::string() : found->second.second;
+}
+
 EventType RecordingToolkit::WaitEvent() {
   if (script_.empty()) {
     current_ = {EventType::kClose, -1, ControlEvent::kLeftClick, {}};
@@ -303,6 +318,10 @@ EventType RecordingToolkit::WaitEvent() {
   }
   current_ = std::move(script_.front());
   script_.pop_front();
+  if (current_.type == EventType::kDrop && !drop_script_.empty()) {
+    dropped_path_ = std::move(drop_script_.front());
+    drop_script_.pop_front();
+  }
   if (current_.before) current_.before();
   return current_.type;
 }

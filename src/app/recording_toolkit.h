@@ -77,6 +77,11 @@ class RecordingToolkit final : public Toolkit {
     QueueEvent({EventType::kControl, control, ControlEvent::kLeftClick, std::move(before)});
   }
   void QueueClose() { QueueEvent({EventType::kClose, -1, ControlEvent::kLeftClick, {}}); }
+  // The user drops the file `path` on the window.
+  void QueueDrop(std::u16string path, std::function<void()> before = {}) {
+    drop_script_.push_back(std::move(path));
+    QueueEvent({EventType::kDrop, -1, ControlEvent::kLeftClick, std::move(before)});
+  }
   // The next chooser returns this path ("" for a cancelled chooser).
   void AnswerChooser(std::string path) { chooser_answers_.push_back(std::move(path)); }
   void set_clipboard(std::u16string text) { clipboard_ = std::move(text); }
@@ -109,6 +114,9 @@ class RecordingToolkit final : public Toolkit {
   int icon_count() const { return icon_count_; }
   bool taskbar_created() const { return taskbar_created_; }
   std::optional<std::string> menu_item_text(int menu, int item) const;
+  // The accessible name and description given for a control number ("" for none).
+  std::string AccessibleName(int number) const;
+  std::string AccessibleDescription(int number) const;
 
   // Toolkit.
   void OpenMainWindow(int width, int height, std::string_view title) override;
@@ -137,10 +145,12 @@ class RecordingToolkit final : public Toolkit {
   void AppendLine(int control, std::string_view text) override;
   void ClearSelection(int control) override;
   std::string GetListItemText(int control, int item) override;
+  void SetAccessibleName(int control, std::string_view name, std::string_view description) override;
   EventType WaitEvent() override;
   EventType PollEvent() override;
   int EventControl() const override { return current_.control; }
   ControlEvent EventKind() const override { return current_.kind; }
+  std::u16string DroppedPath() const override { return dropped_path_; }
   void BindChangeHandler(int control, std::function<void()> handler) override;
   bool CreatePopup(int menu) override;
   void AddMenuItem(int menu, int item, std::string_view text) override;
@@ -169,6 +179,9 @@ class RecordingToolkit final : public Toolkit {
   std::vector<int> creation_order_;
   std::deque<ScriptedEvent> script_;
   ScriptedEvent current_;
+  std::deque<std::u16string> drop_script_;  // the files of the queued drops, in their order
+  std::u16string dropped_path_;
+  std::map<int, std::pair<std::string, std::string>> accessible_texts_;
   std::deque<std::string> chooser_answers_;
   std::vector<ChooserCall> chooser_calls_;
   std::map<int, std::function<void()>> change_handlers_;

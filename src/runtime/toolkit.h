@@ -7,7 +7,9 @@
 //
 // Texts are UTF-8 unless a function says UTF-16. A path handed out by the toolkit (a control
 // text, a chooser result) is in the file system's byte form, ready for the file layer.
-// Geometry is in units of 1/96 inch from the window's inner top-left corner.
+// Geometry is in units of 1/96 inch from the window's inner top-left corner. The Tab key visits
+// the controls in the order of their places, top to bottom and left to right within a row,
+// whatever the order in which they were created.
 //
 // Writing a control's text or state from the program raises no event and runs no handler: only
 // the user's own actions do.
@@ -33,6 +35,7 @@ enum class EventType {
   kControl,  // EventControl() names the control, EventKind() what happened to it
   kMenu,     // EventControl() names the chosen menu item
   kClose,    // the user asked to close the window
+  kDrop,     // the user dropped one regular file on the window; DroppedPath() names it
 };
 
 enum class ControlEvent {
@@ -117,6 +120,11 @@ class Toolkit {
   virtual void ClearSelection(int control) = 0;
   // File list: the name in the first column of a line; for -1 the first column's title.
   virtual std::string GetListItemText(int control, int item) = 0;
+  // The name and the longer description under which assistive technology (a screen reader)
+  // announces the control. They belong to the number: a control created again under it keeps
+  // them, and they may be given before the control exists.
+  virtual void SetAccessibleName(int control, std::string_view name,
+                                 std::string_view description) = 0;
 
   // Events. WaitEvent blocks until an event comes; PollEvent lets the window handle what is
   // pending and returns kNone at once when nothing is queued.
@@ -124,6 +132,10 @@ class Toolkit {
   virtual EventType PollEvent() = 0;
   virtual int EventControl() const = 0;
   virtual ControlEvent EventKind() const = 0;
+  // The path of the file of the last kDrop event handed out, as UTF-16 code units (as the
+  // clipboard's text). Folders, several files at once and anything but local files are never
+  // dropped: the window refuses them while they are dragged.
+  virtual std::u16string DroppedPath() const = 0;
   // Runs `handler` whenever the user changes the folder tree's selected folder, also while a job
   // drains the events; the change is queued as an event as well.
   virtual void BindChangeHandler(int control, std::function<void()> handler) = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/accessible_names.h"
 #include "app/controls.h"
 #include "app/event_loop.h"
 #include "app/key_files.h"
@@ -233,6 +234,109 @@ TEST_F(ShellTest, PastedPathMovesTreeAndList) {
   EXPECT_EQ(tk_.control(c::kFileList).pattern, "cat.png");
   Click(c::kAllFilesButton);
   EXPECT_EQ(tk_.control(c::kFileList).pattern, "*.*");
+}
+
+// --- Drop -------------------------------------------------------------------------------------
+
+// What choosing a file touches: the field, the selected path, the tree and the list.
+struct Chosen {
+  std::string field, selected, tree, list, pattern;
+  friend bool operator==(const Chosen&, const Chosen&) = default;
+};
+
+TEST_F(ShellTest, DroppedFileIsChosenExactlyAsItsPastedPath) {
+  const std::u16string paths[] = {
+      u"/data/photos/cat.png",
+      u"/data/caf\u00e9 & co/r\u00e9sum\u00e9.pdf",
+      u"relative.txt",
+      u"/" + std::u16string(498, u'a'),  // 499 characters
+      u"/" + std::u16string(499, u'a'),  // 500: refused
+      u"/tmp/line\nbreak.txt",           // a control character: refused
+  };
+  auto state = [this] {
+    return Chosen{tk_.Text(c::kFileField), window_.state().selected_path, tk_.Text(c::kFolderTree),
+                  tk_.Text(c::kFileList), tk_.control(c::kFileList).pattern};
+  };
+  auto reset = [this] {
+    tk_.SetControlText(c::kFileField, "/before/file.txt");
+    tk_.SetControlText(c::kFolderTree, "/before/");
+    tk_.SetControlText(c::kFileList, "/before/*.*");
+    window_.state().selected_path = "/before/file.txt";
+  };
+  reset();
+  const Chosen untouched = state();
+  for (const std::u16string& path : paths) {
+    reset();
+    tk_.set_clipboard(path);
+    Click(c::kPasteButton);
+    const Chosen pasted = state();
+
+    reset();
+    tk_.QueueDrop(path);
+    EXPECT_EQ(window_.Run(), 0);
+    const Chosen dropped = state();
+    EXPECT_EQ(dropped, pasted) << Utf16ToUtf8(path);
+    const bool taken = path.size() < 500 && path.find(u'\n') == std::u16string::npos;
+    EXPECT_EQ(dropped.field, taken ? Utf16ToUtf8(path) : untouched.field);
+    EXPECT_EQ(dropped.selected, taken ? Utf16ToUtf8(path) : untouched.selected);
+  }
+  EXPECT_EQ(tk_.Text(c::kFolderTree), "/before/");
+}
+
+TEST_F(ShellTest, DropsFollowTheirOrderAndAreIgnoredWhileThePanelIsShown) {
+  tk_.QueueDrop(u"/a/first.txt");
+  tk_.QueueDrop(u"/b/second.txt", [this] {
+    EXPECT_EQ(window_.state().selected_path, "/a/first.txt");
+    ShowRenamePanel(window_, "second.txt.cv3");
+  });
+  tk_.QueueClick(c::kCancelButton, [this] {
+    EXPECT_EQ(window_.state().selected_path, "/a/first.txt");  // the second drop did nothing
+    EXPECT_EQ(tk_.Text(c::kFileField), "/a/first.txt");
+  });
+  tk_.QueueDrop(u"/c/third.txt", [this] { EXPECT_FALSE(window_.state().rename_mode); });
+  EXPECT_EQ(window_.Run(), 0);
+  EXPECT_EQ(window_.state().selected_path, "/c/third.txt");
+  EXPECT_EQ(tk_.Text(c::kFileField), "/c/third.txt");
+}
+
+// --- Accessible names -------------------------------------------------------------------------
+
+TEST(AccessibleNameOfTest, DropsPaddingAndTheColon) {
+  EXPECT_EQ(AccessibleNameOf("      Red key :"), "Red key");
+  EXPECT_EQ(AccessibleNameOf("File :"), "File");
+  EXPECT_EQ(AccessibleNameOf("Crypter/D\u00e9crypter ici :"), "Crypter/D\u00e9crypter ici");
+  EXPECT_EQ(AccessibleNameOf("Ecraser (crush)"), "Ecraser (crush)");
+  EXPECT_EQ(AccessibleNameOf("*.*"), "*.*");
+  EXPECT_EQ(AccessibleNameOf("   "), "");
+}
+
+TEST_F(ShellTest, EveryControlHasAnAccessibleName) {
+  for (int control : tk_.creation_order()) {
+    EXPECT_FALSE(tk_.AccessibleName(control).empty()) << control;
+  }
+  struct Expected {
+    int control;
+    std::string name;
+    std::string description;
+  };
+  const Expected expected[] = {
+      {c::kCryptButton, "CRYPT", ""},
+      {c::kDecryptButton, "DECRYPT", ""},
+      {c::kFileField, "File", ""},
+      {c::kPasswordField, "Password", ""},
+      {c::kRenameField, "Renommer", ""},
+      {c::kRedKeyField, "Red key", ""},
+      {c::kGreenKeyButton, "Green key", ""},
+      {c::kBlueKeyHide, "Hide", "Blue key"},
+      {c::kPasswordHide, "Hide", "Password"},
+      {c::kRedKeyClear, "Clear", "Red key"},
+      {c::kEngineSlider, "Engine", ""},
+      {c::kDestField, "Crypter/D\u00e9crypter ici", ""},
+  };
+  for (const Expected& k : expected) {
+    EXPECT_EQ(tk_.AccessibleName(k.control), k.name) << k.control;
+    EXPECT_EQ(tk_.AccessibleDescription(k.control), k.description) << k.control;
+  }
 }
 
 // --- Tree, list, Hide, engine value -----------------------------------------------------------

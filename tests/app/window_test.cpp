@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,6 +27,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -118,6 +120,9 @@ class WindowTest : public ::testing::Test {
           break;
         case EventType::kMenu:
           HandleMenuItem(window_, tk_.EventControl());
+          break;
+        case EventType::kDrop:
+          HandleDrop(window_);
           break;
         case EventType::kClose:
           closed_ = true;
@@ -679,6 +684,230 @@ TEST_F(WindowTest, ClipboardWithoutTextGivesEmptyText) {
   data->setData(QStringLiteral("application/octet-stream"), QByteArray("\x01\x02", 2));
   QGuiApplication::clipboard()->setMimeData(data);
   EXPECT_TRUE(tk_.ClipboardText().empty());
+}
+
+// --- Drops from a file manager ----------------------------------------------------------------
+
+// Drags `urls` over `target` and drops them there, as a file manager's drag is delivered (the
+// paths also offered as text, as file managers do); returns whether the drag was accepted.
+bool DragAndDrop(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  QStringList paths;
+  for (const QUrl& url : urls) paths << url.toLocalFile();
+  data.setText(paths.join(QLatin1Char('\n')));
+  const QPoint where = target->rect().center();
+  QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(where), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return enter.isAccepted();
+}
+
+QUrl FileUrl(const std::string& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(path));
+}
+
+TEST_F(WindowTest, DroppedFileIsChosenAsAPastedPathIs) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  WriteFileBytes(dir / "sub/one.txt", "1");
+  WriteFileBytes(dir / "sub/two.txt", "2");
+  const std::string path = dir / "sub/two.txt";
+
+  // The paste, for comparison.
+  QGuiApplication::clipboard()->setText(QString::fromStdString(path));
+  Click(c::kPasteButton);
+  const std::vector<std::string> pasted = {Text(c::kFileField), window_.state().selected_path,
+                                           Text(c::kFolderTree), Text(c::kFileList)};
+  tk_.SetControlText(c::kFileField, "/before");
+  tk_.SetControlText(c::kFolderTree, dir.path());
+  tk_.SetControlText(c::kFileList, dir.path() + "/");
+  window_.state().selected_path = "/before";
+
+  // Dropped anywhere, on the list and on the password field too: the field keeps the password.
+  Type(c::kPasswordField, QStringLiteral("pw"));
+  for (int target : {-1, c::kFileList, c::kPasswordField}) {
+    tk_.SetControlText(c::kFileField, "/before");
+    window_.state().selected_path = "/before";
+    QWidget* widget = target < 0 ? tk_.window() : W(target);
+    EXPECT_TRUE(DragAndDrop(widget, {FileUrl(path)})) << target;
+    Pump();
+    EXPECT_EQ((std::vector<std::string>{Text(c::kFileField), window_.state().selected_path,
+                                        Text(c::kFolderTree), Text(c::kFileList)}),
+              pasted)
+        << target;
+    EXPECT_EQ(Text(c::kFileField), path);
+    EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
+  }
+  EXPECT_EQ(Text(c::kPasswordField), "pw");
+  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
+}
+
+TEST_F(WindowTest, OnlyOneLocalRegularFileCanBeDropped) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  WriteFileBytes(dir / "one.txt", "1");
+  WriteFileBytes(dir / "two.txt", "2");
+  std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
+  struct Case {
+    const char* what;
+    QList<QUrl> urls;
+  };
+  const Case cases[] = {
+      {"two files", {FileUrl(dir / "one.txt"), FileUrl(dir / "two.txt")}},
+      {"a folder", {FileUrl(dir / "folder")}},
+      {"a link to a folder", {FileUrl(dir / "link-to-folder")}},
+      {"a file that is not there", {FileUrl(dir / "gone.txt")}},
+      {"a web address", {QUrl(QStringLiteral("https://example.org/one.txt"))}},
+  };
+  Type(c::kPasswordField, QStringLiteral("pw"));
+  tk_.SetControlText(c::kFileField, "/before");
+  window_.state().selected_path = "/before";
+  for (const Case& k : cases) {
+    for (int target : {-1, c::kFileField, c::kPasswordField}) {
+      QWidget* widget = target < 0 ? tk_.window() : W(target);
+      EXPECT_FALSE(DragAndDrop(widget, k.urls)) << k.what << " on " << target;
+      Pump();
+      EXPECT_EQ(Text(c::kFileField), "/before") << k.what << " on " << target;
+      EXPECT_EQ(window_.state().selected_path, "/before") << k.what;
+      EXPECT_EQ(Text(c::kPasswordField), "pw") << k.what;
+    }
+  }
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+}
+
+TEST_F(WindowTest, DropDoesNothingWhileThePanelIsShown) {
+  TempDir dir;
+  WriteFileBytes(dir / "one.txt", "1");
+  tk_.SetControlText(c::kFileField, "/before");
+  window_.state().selected_path = "/before";
+  ShowRenamePanel(window_, "before.cv3");
+  DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")});
+  Pump();
+  EXPECT_EQ(Text(c::kFileField), "/before");
+  EXPECT_EQ(window_.state().selected_path, "/before");
+  RestoreIdle(window_);
+  EXPECT_TRUE(DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")}));
+  Pump();
+  EXPECT_EQ(Text(c::kFileField), dir / "one.txt");
+}
+
+// --- Accessibility ----------------------------------------------------------------------------
+
+QString AccessibleText(QWidget* widget, QAccessible::Text text) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face == nullptr ? QString() : face->text(text);
+}
+
+TEST_F(WindowTest, EveryControlIsAnnouncedByName) {
+  for (const Place& place : kPlaces) {
+    EXPECT_FALSE(AccessibleText(W(place.control), QAccessible::Name).isEmpty()) << place.control;
+  }
+  struct Expected {
+    int control;
+    const char* name;
+    QAccessible::Role role;
+  };
+  const Expected expected[] = {
+      {c::kCryptButton, "CRYPT", QAccessible::Button},
+      {c::kDecryptButton, "DECRYPT", QAccessible::Button},
+      {c::kFileField, "File", QAccessible::EditableText},
+      {c::kPasswordField, "Password", QAccessible::EditableText},
+      {c::kRenameField, "Renommer", QAccessible::EditableText},
+      {c::kDestField, "Crypter/D\u00e9crypter ici", QAccessible::EditableText},
+      {c::kRedKeyButton, "Red key", QAccessible::Button},
+      {c::kRedKeyField, "Red key", QAccessible::EditableText},
+      {c::kBlueKeyField, "Blue key", QAccessible::EditableText},
+      {c::kGreenKeyHide, "Hide", QAccessible::CheckBox},  // a toggle, pressed at start-up
+      {c::kEngineSlider, "Engine", QAccessible::Slider},
+      {c::kPasteButton, "Ctrl+V", QAccessible::Button},
+  };
+  for (const Expected& k : expected) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(k.control));
+    ASSERT_NE(face, nullptr) << k.control;
+    EXPECT_EQ(Q(face->text(QAccessible::Name)), k.name) << k.control;
+    EXPECT_EQ(face->role(), k.role) << k.control;
+  }
+  EXPECT_EQ(Q(AccessibleText(W(c::kGreenKeyHide), QAccessible::Description)), "Green key");
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(W(c::kGreenKeyHide))->state().checked);
+}
+
+TEST_F(WindowTest, PasswordAndKeyFieldsAreProtectedTextWhileHidden) {
+  Type(c::kPasswordField, QStringLiteral("s3cret"));
+  for (const KeyColour& colour : kKeyColours) {
+    tk_.SetControlText(colour.field, "/keys/private-key.bin");
+  }
+  auto check = [this](int field, bool hidden) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(field));
+    ASSERT_NE(face, nullptr) << field;
+    EXPECT_EQ(face->state().passwordEdit, hidden) << field;
+    const QString value = face->text(QAccessible::Value);
+    EXPECT_EQ(value.contains(QStringLiteral("s3cret")) || value.contains(QStringLiteral("private")),
+              !hidden)
+        << field << " tells '" << Q(value) << "'";
+    EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << field;
+  };
+  check(c::kPasswordField, true);
+  for (const KeyColour& colour : kKeyColours) {
+    check(colour.field, true);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(W(colour.field))->state().readOnly);
+  }
+  // Shown, the fields are created again: plain text, under the same names.
+  Click(c::kPasswordHide);
+  Click(c::kRedKeyHide);
+  check(c::kPasswordField, false);
+  check(c::kRedKeyField, false);
+  EXPECT_EQ(Q(AccessibleText(W(c::kPasswordField), QAccessible::Name)), "Password");
+  EXPECT_EQ(Q(AccessibleText(W(c::kRedKeyField), QAccessible::Name)), "Red key");
+  Click(c::kPasswordHide);
+  check(c::kPasswordField, true);
+}
+
+// The controls that Tab visits, in its order, starting from the folder tree.
+std::vector<int> TabOrder(const QtToolkit& tk) {
+  std::map<const QWidget*, int> numbers;
+  for (const Place& place : kPlaces) numbers[tk.control(place.control)] = place.control;
+  std::vector<int> order;
+  QWidget* start = tk.control(c::kFolderTree);
+  QWidget* widget = start;
+  do {
+    auto found = numbers.find(widget);
+    if (found != numbers.end() && widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)) {
+      order.push_back(found->second);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != nullptr && widget != start);
+  return order;
+}
+
+TEST_F(WindowTest, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
+  const std::vector<int> idle = {
+      c::kFolderTree,       c::kFileList,      c::kFileField,      c::kPasteButton,
+      c::kAllFilesButton,   c::kPasswordField, c::kPasswordHide,   c::kPasswordClear,
+      c::kSameFolderOption, c::kHereOption,    c::kDestField,      c::kDestOpenButton,
+      c::kFrenchPane,       c::kEnglishPane,   c::kCryptButton,    c::kDecryptButton,
+      c::kEngineSlider,     c::kEngineValue,   c::kRedKeyButton,   c::kRedKeyField,
+      c::kRedKeyHide,       c::kRedKeyClear,   c::kGreenKeyButton, c::kGreenKeyField,
+      c::kGreenKeyHide,     c::kGreenKeyClear, c::kBlueKeyButton,  c::kBlueKeyField,
+      c::kBlueKeyHide,      c::kBlueKeyClear,
+  };
+  EXPECT_EQ(TabOrder(tk_), idle);
+  Click(c::kPasswordHide);
+  Click(c::kGreenKeyHide);
+  Click(c::kPasswordHide);
+  EXPECT_EQ(TabOrder(tk_), idle);
+
+  ShowRenamePanel(window_, "x.cv3");
+  std::vector<int> panel = idle;
+  const auto crypt = std::find(panel.begin(), panel.end(), c::kCryptButton);
+  panel.erase(crypt, crypt + 2);
+  panel.insert(std::find(panel.begin(), panel.end(), c::kEngineSlider),
+               {c::kRenameField, c::kRenameButton, c::kCrushButton, c::kCancelButton});
+  EXPECT_EQ(TabOrder(tk_), panel);
 }
 
 }  // namespace
