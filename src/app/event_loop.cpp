@@ -112,7 +112,9 @@ void Crush(MainWindow& window, int) {
   if (state.job_kind == JobKind::kDecryption) Perform(window.actions().run_decryption_job, window);
 }
 
+// The choice is forgotten too: a later CRYPT or DECRYPT must not reuse a name typed for this one.
 void Cancel(MainWindow& window, int) {
+  window.state().rename_choice = RenameChoice::kNone;
   RestoreIdle(window);
 }
 

@@ -466,7 +466,8 @@ TEST_F(ShellTest, CancelRestoresTheIdleWindow) {
   window_.state().rename_choice = RenameChoice::kRename;
   Click(c::kCancelButton);
   EXPECT_FALSE(window_.state().rename_mode);
-  EXPECT_EQ(window_.state().rename_choice, RenameChoice::kRename);  // left as it was
+  // Forgotten: a later CRYPT must not reuse the name typed for this one.
+  EXPECT_EQ(window_.state().rename_choice, RenameChoice::kNone);
   EXPECT_EQ(tk_.control(c::kJobProgress).state, 0);
   for (int control = c::kCrushButton; control <= c::kRenameFrame; ++control) {
     EXPECT_TRUE(tk_.control(control).hidden);

@@ -1,0 +1,328 @@
+// CRYPT and DECRYPT in the window, on the scripted toolkit: the preparations, the existing-file
+// panel with its three choices, the jobs with their progress, taskbar, tones and report, Escape,
+// and the refusals. Every output is checked against the source; every failure leaves the folder
+// as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "app/recording_toolkit.h"
+#include "engine/fingerprint.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace c = controls;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+using Tone = RecordingToolkit::Tone;
+
+class WindowJobsTest : public ::testing::Test {
+ protected:
+  WindowJobsTest() : window_(tk_, "") { window_.Open(); }
+
+  void Click(int control) { DispatchControlEvent(window_, control, ControlEvent::kLeftClick); }
+  void TypeFile(const std::string& path) { tk_.UserTypes(c::kFileField, TextOf(path)); }
+  void TypePassword(const std::u16string& password) { tk_.UserTypes(c::kPasswordField, password); }
+  void ChooseKey(int button, const std::string& path) {
+    tk_.AnswerChooser(path);
+    Click(button);
+  }
+  std::vector<std::string> English() const { return tk_.control(c::kEnglishPane).lines; }
+  std::vector<std::string> French() const { return tk_.control(c::kFrenchPane).lines; }
+  std::string LastEnglish() const { return English().back(); }
+  bool PanelShown() const {
+    return !tk_.control(c::kCrushButton).hidden && tk_.control(c::kCryptButton).hidden &&
+           window_state().rename_mode;
+  }
+  const ShellState& window_state() const { return const_cast<MainWindow&>(window_).state(); }
+  std::vector<Tone> TakeTones() {
+    std::vector<Tone> tones(tk_.tones().begin() + static_cast<long>(seen_tones_),
+                            tk_.tones().end());
+    seen_tones_ = tk_.tones().size();
+    return tones;
+  }
+
+  RecordingToolkit tk_;
+  MainWindow window_;
+  TempDir dir_;
+  size_t seen_tones_ = 0;
+};
+
+const std::vector<Tone> kEndTones{{1800, 100}, {1800, 90}};
+const std::vector<Tone> kErrorTones{{500, 100}, {1500, 200}};
+
+// Decrypts with the command-line tool: the window's files are ordinary .cv3 files.
+int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& out,
+               const std::string& password, const std::string& extra = "") {
+  WriteFileBytes(dir / "cli.pw", password);
+  const std::string command = std::string(CORVANE_CLI_PATH) + " decrypt --password-file '" +
+                              (dir / "cli.pw") + "' " + extra + " --output '" + out + "' '" + cv3 +
+                              "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  std::filesystem::remove(dir / "cli.pw");
+  return status;
+}
+
+TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
+  const std::string source = testing::PatternBytes(20000, 7);
+  WriteFileBytes(dir_ / "report.pdf", source);
+  TypeFile(dir_ / "report.pdf");
+  TypePassword(u"mot de passe é");
+  Click(c::kCryptButton);
+
+  ASSERT_TRUE(std::filesystem::exists(dir_ / "report.pdf.cv3"));
+  const std::vector<std::string> english = English();
+  ASSERT_GE(english.size(), 7u);
+  EXPECT_EQ(english[3], "(Estimated waiting time at 0 second)");
+  EXPECT_EQ(english[4], "Encryption in progress (ESC to stop) : please wait...");
+  EXPECT_EQ(english[5], "Encryption completed (0 second)");
+  EXPECT_EQ(english[6], "Created file : " + (dir_ / "report.pdf.cv3"));
+  EXPECT_EQ(French()[5], "Cryptage terminé (0 seconde)");
+  EXPECT_EQ(French()[6], "Fichier créé : " + (dir_ / "report.pdf.cv3"));
+  EXPECT_EQ(TakeTones(), kEndTones);
+  EXPECT_EQ(tk_.delays(), std::vector<int>{8});
+  // The bar was re-created with the job's range and set back to 0 by the idle window.
+  EXPECT_EQ(tk_.control(c::kJobProgress).maximum, 20000 / 8 - 1);
+  EXPECT_EQ(tk_.control(c::kJobProgress).state, 0);
+  EXPECT_EQ(tk_.taskbar_calls().back(), (std::pair<std::string, int64_t>{"state", 0}));
+  EXPECT_FALSE(window_state().rename_mode);
+
+  // The command-line tool reads the window's file.
+  EXPECT_EQ(CliDecrypt(dir_, dir_ / "report.pdf.cv3", dir_ / "by-cli", "mot de passe é"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "by-cli") == source);
+
+  std::filesystem::rename(dir_ / "report.pdf", dir_ / "original.pdf");
+  TypeFile(dir_ / "report.pdf.cv3");
+  Click(c::kDecryptButton);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "report.pdf") == source);
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "report.pdf"));
+  EXPECT_EQ(English()[English().size() - 2], "Decryption completed (0 second)");
+  EXPECT_EQ(TakeTones(), kEndTones);
+}
+
+TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
+  const std::string source = testing::PatternBytes(9001, 8);
+  WriteFileBytes(dir_ / "data.bin", source);
+  WriteFileBytes(dir_ / "red.key", testing::PatternBytes(1024, 1));
+  WriteFileBytes(dir_ / "blue.key", testing::PatternBytes(3001, 2));
+  ChooseKey(c::kRedKeyButton, dir_ / "red.key");
+  ChooseKey(c::kBlueKeyButton, dir_ / "blue.key");
+  tk_.UserSetsState(c::kEngineSlider, 40);
+  TypeFile(dir_ / "data.bin");
+  TypePassword(u"secret");
+  Click(c::kCryptButton);
+  ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "data.bin.cv3"));
+  EXPECT_EQ(tk_.Text(c::kEngineValue), "40");
+
+  const std::string keys =
+      "--engine 40 --red '" + (dir_ / "red.key") + "' --blue '" + (dir_ / "blue.key") + "'";
+  // The key files are held open by the window: the tool must read them after it lets go.
+  Click(c::kRedKeyClear);
+  Click(c::kBlueKeyClear);
+  EXPECT_EQ(CliDecrypt(dir_, dir_ / "data.bin.cv3", dir_ / "back", "secret", keys), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "back") == source);
+  // Without the keys the output has the right length and the wrong content.
+  std::filesystem::remove(dir_ / "back");
+  EXPECT_EQ(CliDecrypt(dir_, dir_ / "data.bin.cv3", dir_ / "back", "secret", "--engine 40"), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "back").size(), source.size());
+  EXPECT_FALSE(ReadFileBytes(dir_ / "back") == source);
+}
+
+TEST_F(WindowJobsTest, WrongPasswordTwoTonesBothMessagesNoOutput) {
+  WriteFileBytes(dir_ / "note.txt", "hello");
+  TypeFile(dir_ / "note.txt");
+  TypePassword(u"right");
+  Click(c::kCryptButton);
+  std::filesystem::remove(dir_ / "note.txt");
+  TakeTones();
+  TypeFile(dir_ / "note.txt.cv3");
+  TypePassword(u"wrong");
+  Click(c::kDecryptButton);
+  EXPECT_EQ(TakeTones(), kErrorTones);
+  EXPECT_EQ(French().back(), "Fichier non crypté ou mot de passe incorrect !");
+  EXPECT_EQ(LastEnglish(), "Unencrypted file or incorrect password !");
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"note.txt.cv3"});
+}
+
+TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {
+  const std::string source = testing::PatternBytes(3000, 3);
+  WriteFileBytes(dir_ / "a.txt", source);
+  WriteFileBytes(dir_ / "a.txt.cv3", "older file");
+  WriteFileBytes(dir_ / "taken.cv3", "also taken");
+  TypeFile(dir_ / "a.txt");
+  TypePassword(u"pw");
+
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "The file exists...");
+  EXPECT_EQ(French().back(), "Le fichier existe...");
+  ASSERT_TRUE(PanelShown());
+  EXPECT_EQ(tk_.Text(c::kRenameField), "a.txt.cv3");
+
+  // Cancel: nothing written, the idle window back with the bar at 0.
+  Click(c::kCancelButton);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(ReadFileBytes(dir_ / "a.txt.cv3"), "older file");
+  EXPECT_EQ(tk_.control(c::kJobProgress).state, 0);
+
+  // Rename to a name that exists too: the message again and the default name back in the field.
+  Click(c::kCryptButton);
+  tk_.UserTypes(c::kRenameField, u"taken.cv3");
+  Click(c::kRenameButton);
+  EXPECT_EQ(LastEnglish(), "The file exists...");
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(tk_.Text(c::kRenameField), "a.txt.cv3");
+
+  // Rename without an extension: the typed name as it is.
+  tk_.UserTypes(c::kRenameField, u"copy");
+  Click(c::kRenameButton);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "copy"));
+  EXPECT_EQ(CliDecrypt(dir_, dir_ / "copy", dir_ / "copy.out", "pw"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "copy.out") == source);
+
+  // Crush: the existing file is replaced by the new output.
+  Click(c::kCryptButton);
+  ASSERT_TRUE(PanelShown());
+  Click(c::kCrushButton);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "a.txt.cv3"));
+  EXPECT_EQ(CliDecrypt(dir_, dir_ / "a.txt.cv3", dir_ / "crushed.out", "pw"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "crushed.out") == source);
+  EXPECT_EQ(ReadFileBytes(dir_ / "taken.cv3"), "also taken");
+}
+
+TEST_F(WindowJobsTest, DecryptionPanelCrushAndRename) {
+  const std::string source = testing::PatternBytes(500, 4);
+  WriteFileBytes(dir_ / "b.dat", source);
+  TypeFile(dir_ / "b.dat");
+  TypePassword(u"pw");
+  Click(c::kCryptButton);
+  WriteFileBytes(dir_ / "b.dat", "existing plain file");
+
+  TypeFile(dir_ / "b.dat.cv3");
+  Click(c::kDecryptButton);
+  ASSERT_TRUE(PanelShown());
+  EXPECT_EQ(tk_.Text(c::kRenameField), "b.dat");
+  tk_.UserTypes(c::kRenameField, u"restored.dat");
+  Click(c::kRenameButton);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "restored.dat") == source);
+
+  Click(c::kDecryptButton);
+  ASSERT_TRUE(PanelShown());
+  Click(c::kCrushButton);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "b.dat") == source);
+  EXPECT_FALSE(PanelShown());
+}
+
+TEST_F(WindowJobsTest, EscapeAtTheFirstRefreshLeavesNothingAndKeepsTheCrushedFile) {
+  WriteFileBytes(dir_ / "c.bin", testing::PatternBytes(100, 5));  // 12 blocks
+  TypeFile(dir_ / "c.bin");
+  TypePassword(u"pw");
+  tk_.set_escape_down(true);
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "Stopped by the user !");
+  EXPECT_EQ(French().back(), "Stoppé par l'utilisateur !");
+  EXPECT_TRUE(TakeTones().empty());
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"c.bin"});
+  EXPECT_FALSE(PanelShown());
+
+  WriteFileBytes(dir_ / "c.bin.cv3", "keep me");
+  Click(c::kCryptButton);
+  ASSERT_TRUE(PanelShown());
+  Click(c::kCrushButton);
+  EXPECT_EQ(LastEnglish(), "Stopped by the user !");
+  EXPECT_EQ(ReadFileBytes(dir_ / "c.bin.cv3"), "keep me");
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"c.bin", "c.bin.cv3"}));
+  // The taskbar keeps its last state after a stop.
+  EXPECT_EQ(tk_.taskbar_calls().back().first, "value");
+}
+
+TEST_F(WindowJobsTest, ClicksDuringAJobAreDiscarded) {
+  WriteFileBytes(dir_ / "d.bin", testing::PatternBytes(4000, 6));
+  TypeFile(dir_ / "d.bin");
+  TypePassword(u"pw");
+  // Events that arrive while the job runs: drained at its refreshes and thrown away.
+  tk_.QueueClick(c::kDecryptButton);
+  tk_.QueueClick(c::kPasswordClear);
+  tk_.QueueClose();
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "d.bin.cv3"));
+  EXPECT_EQ(tk_.Text(c::kPasswordField), "pw");
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"d.bin", "d.bin.cv3"}));
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+}
+
+TEST_F(WindowJobsTest, RefusalsPostTheirMessages) {
+  WriteFileBytes(dir_ / "e.txt", "precious");
+  {
+    SCOPED_TRACE("a folder path names no file");
+    TypeFile(dir_.path() + "/");
+    TypePassword(u"pw");
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
+  }
+  {
+    SCOPED_TRACE("renaming onto the source itself");
+    WriteFileBytes(dir_ / "e.txt.cv3", "existing");
+    TypeFile(dir_ / "e.txt");
+    Click(c::kCryptButton);
+    ASSERT_TRUE(PanelShown());
+    tk_.UserTypes(c::kRenameField, u"e.txt");
+    Click(c::kRenameButton);
+    EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
+    EXPECT_TRUE(PanelShown());
+    EXPECT_EQ(ReadFileBytes(dir_ / "e.txt"), "precious");
+    Click(c::kCancelButton);
+  }
+  {
+    SCOPED_TRACE("missing source");
+    TypeFile(dir_ / "missing");
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Can not read the file...");
+    EXPECT_EQ(French().back(), "Impossible de lire le fichier... ");
+    TypeFile(dir_ / "missing.cv3");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(French().back(), "Lecture du fichier impossible...");
+  }
+  {
+    SCOPED_TRACE("validation");
+    TypePassword(u"");
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Please enter a file and a password...");
+    TypePassword(u"pw");
+    tk_.UserSetsState(c::kSameFolderOption, 0);
+    tk_.UserSetsState(c::kHereOption, 1);
+    tk_.UserTypes(c::kDestField, u"");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(LastEnglish(), "Please indicate a path...");
+  }
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"e.txt", "e.txt.cv3"}));
+}
+
+TEST_F(WindowJobsTest, GoldenFileThroughTheWindow) {
+  const testing::GoldenCase golden = testing::LoadGoldenCases()[6];  // two keys, engine 50
+  ASSERT_EQ(golden.name, "case7");
+  std::filesystem::copy_file(golden.cv3, dir_ / "case7.cv3");
+  Text password;
+  ASSERT_TRUE(FromUtf8(ReadFileBytes(golden.pw), password));
+  ChooseKey(c::kGreenKeyButton, golden.green);
+  ChooseKey(c::kBlueKeyButton, golden.blue);
+  tk_.UserSetsState(c::kEngineSlider, golden.engine);
+  TypeFile(dir_ / "case7.cv3");
+  TypePassword(password);
+  Click(c::kDecryptButton);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "case7") == ReadFileBytes(golden.source));
+}
+
+}  // namespace
+}  // namespace corvane
