@@ -1,0 +1,104 @@
+// CRYPT and DECRYPT on the real window under Qt's offscreen platform: typing into the fields,
+// clicking the image buttons, the bar re-created with the job's range, and Escape pressed while a
+// job runs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "app/qt_environment.h"
+#include "app/qt_toolkit.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace c = controls;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+class WindowJobsQtTest : public ::testing::Test {
+ protected:
+  WindowJobsQtTest() : tk_(QtToolkitOptions{"null", QStringLiteral("corvane")}), window_(tk_, "") {
+    window_.Open();
+  }
+
+  // Fetches the queued events and dispatches them as the event loop does.
+  void Pump() {
+    for (EventType type = tk_.PollEvent(); type != EventType::kNone; type = tk_.PollEvent()) {
+      if (type == EventType::kControl) {
+        DispatchControlEvent(window_, tk_.EventControl(), tk_.EventKind());
+      }
+    }
+  }
+  void Click(int number) {
+    auto* button = qobject_cast<QAbstractButton*>(tk_.control(number));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    Pump();
+  }
+  void Type(int number, const std::string& text) {
+    auto* edit = qobject_cast<QLineEdit*>(tk_.control(number));
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    Pump();
+  }
+  std::string LastEnglish() {
+    const QString text = qobject_cast<QPlainTextEdit*>(tk_.control(c::kEnglishPane))->toPlainText();
+    return text.split('\n').last().toStdString();
+  }
+
+  QtToolkit tk_;
+  MainWindow window_;
+  TempDir dir_;
+};
+
+TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
+  const std::string source = testing::PatternBytes(12345, 11);
+  WriteFileBytes(dir_ / "photo.jpg", source);
+  Type(c::kFileField, dir_ / "photo.jpg");
+  Type(c::kPasswordField, "hunter2");
+  Click(c::kCryptButton);
+  ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "photo.jpg.cv3"));
+  auto* bar = qobject_cast<QProgressBar*>(tk_.control(c::kJobProgress));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 12345 / 8 - 1);
+  EXPECT_EQ(bar->value(), 0);
+
+  std::filesystem::rename(dir_ / "photo.jpg", dir_ / "original.jpg");
+  Type(c::kFileField, dir_ / "photo.jpg.cv3");
+  Click(c::kDecryptButton);
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "photo.jpg"));
+  EXPECT_TRUE(ReadFileBytes(dir_ / "photo.jpg") == source);
+}
+
+TEST_F(WindowJobsQtTest, EscapePressedDuringTheJobStopsIt) {
+  WriteFileBytes(dir_ / "small.bin", testing::PatternBytes(200, 12));  // 25 blocks
+  Type(c::kFileField, dir_ / "small.bin");
+  Type(c::kPasswordField, "pw");
+  // Delivered by the first refresh's drain, seen by the next refresh's snapshot.
+  QApplication::postEvent(tk_.control(c::kPasswordField),
+                          new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "Stopped by the user !");
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"small.bin"});
+  EXPECT_FALSE(tk_.control(c::kCryptButton)->isHidden());
+}
+
+}  // namespace
+}  // namespace corvane
