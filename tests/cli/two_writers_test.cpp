@@ -1,8 +1,11 @@
 // Two corvane-cli processes writing the same output at once: one completes, the other fails
 // cleanly with its message, and the output is one complete file that decrypts to the source. The
-// source is large enough that the two jobs overlap (each takes far longer than starting both);
-// each race is run a few times.
+// first process is held still in the middle of its job while the second one runs; each race is
+// run a few times.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -26,14 +29,26 @@ using testing::WriteFileBytes;
 constexpr size_t kSourceSize = size_t{12} << 20;
 constexpr int kRounds = 3;
 
-// Starts both runs before waiting for either.
-std::pair<CliResult, CliResult> RunTogether(const std::vector<std::string>& a,
-                                            const std::vector<std::string>& b) {
+// Starts the first run, freezes it as soon as its temporary output exists (it is then in the
+// middle of writing), runs the second one to its end, then lets the first one finish. The two
+// jobs overlap whatever the speed of the machine.
+std::pair<CliResult, CliResult> RunOverlapping(const TempDir& dir,
+                                               const std::vector<std::string>& a,
+                                               const std::vector<std::string>& b) {
   int err_a = -1, err_b = -1;
   const pid_t pid_a = testing::StartCli(CliRun{a, false}, err_a);
+  auto writing = [&dir] {
+    for (const std::string& name : dir.Entries()) {
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
+    }
+    return false;
+  };
+  for (int wait = 0; wait < 20000 && !writing(); ++wait) ::usleep(500);
+  ::kill(pid_a, SIGSTOP);
   const pid_t pid_b = testing::StartCli(CliRun{b, false}, err_b);
-  CliResult result_a = testing::FinishCli(pid_a, err_a);
   CliResult result_b = testing::FinishCli(pid_b, err_b);
+  ::kill(pid_a, SIGCONT);
+  CliResult result_a = testing::FinishCli(pid_a, err_a);
   return {std::move(result_a), std::move(result_b)};
 }
 
@@ -100,7 +115,7 @@ TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
     names.push_back(out);
     std::sort(names.begin(), names.end());
 
-    const auto [first, second] = RunTogether(a, b);
+    const auto [first, second] = RunOverlapping(dir, a, b);
     const bool first_won = first.exit_code == 0;
     const CliResult& winner = first_won ? first : second;
     const CliResult& loser = first_won ? second : first;
