@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/recording_toolkit.h"
 #include "engine/fingerprint.h"
+#include "runtime/numbered_files.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
@@ -322,6 +323,66 @@ TEST_F(WindowJobsTest, GoldenFileThroughTheWindow) {
   TypePassword(password);
   Click(c::kDecryptButton);
   EXPECT_TRUE(ReadFileBytes(dir_ / "case7") == ReadFileBytes(golden.source));
+}
+
+// Bad input through the window: each row gives its message and leaves the folder as it was (plus
+// the expected output where there is one).
+TEST_F(WindowJobsTest, BadInputRows) {
+  WriteFileBytes(dir_ / "src.bin", testing::PatternBytes(3000, 13));
+  TypePassword(u"pw");
+  {
+    SCOPED_TRACE("a key file that is the source");
+    ChooseKey(c::kRedKeyButton, dir_ / "src.bin");
+    TypeFile(dir_ / "src.bin");
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Can not read the file...");
+    Click(c::kRedKeyClear);
+  }
+  {
+    SCOPED_TRACE("a source held by another program");
+    NumberedFiles other;
+    ASSERT_TRUE(other.OpenForReading(0, dir_ / "src.bin"));
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Can not read the file...");
+  }
+  {
+    SCOPED_TRACE("a destination folder that does not exist");
+    tk_.UserSetsState(c::kSameFolderOption, 0);
+    tk_.UserSetsState(c::kHereOption, 1);
+    tk_.UserTypes(c::kDestField, TextOf(dir_ / "no-such-folder"));
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
+    tk_.UserSetsState(c::kHereOption, 0);
+    tk_.UserSetsState(c::kSameFolderOption, 1);
+    tk_.UserTypes(c::kDestField, u"");
+  }
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"src.bin"});
+  {
+    SCOPED_TRACE("an empty file, and a password with a lone surrogate");
+    WriteFileBytes(dir_ / "empty", "");
+    TypeFile(dir_ / "empty");
+    TypePassword(Text({u'a', char16_t(0xD800), u'b'}));
+    Click(c::kCryptButton);
+    ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "empty.cv3"));
+    std::filesystem::remove(dir_ / "empty");
+    TypeFile(dir_ / "empty.cv3");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "empty"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "empty"), "");
+    TypePassword(u"pw");
+  }
+  {
+    SCOPED_TRACE("a truncated encrypted file");
+    TypeFile(dir_ / "src.bin");
+    Click(c::kCryptButton);
+    const std::string whole = ReadFileBytes(dir_ / "src.bin.cv3");
+    // The header is at most 231 noise + 513 filler + 24 bytes: 1000 bytes cut the body short.
+    WriteFileBytes(dir_ / "cut.cv3", whole.substr(0, 1000));
+    TypeFile(dir_ / "cut.cv3");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(LastEnglish(), "Incomplete or damaged encrypted file !");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cut"));
+  }
 }
 
 }  // namespace
