@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev \
   xvfb xauth xdotool imagemagick x11-utils dbus \
   desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db \
+  libfile-mimeinfo-perl \
   openssl >/dev/null

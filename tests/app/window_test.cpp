@@ -686,6 +686,16 @@ TEST_F(WindowTest, ClipboardWithoutTextGivesEmptyText) {
   EXPECT_TRUE(tk_.ClipboardText().empty());
 }
 
+// --- The desktop ------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ProgramNamesItsDesktopEntry) {
+  // packaging/org.corvane.Corvane.desktop: its file name, and its StartupWMClass, which X11
+  // window managers compare with the window's class, the application name.
+  EXPECT_EQ(Q(QGuiApplication::desktopFileName()), "org.corvane.Corvane");
+  EXPECT_EQ(Q(QCoreApplication::applicationName()), "Corvane");
+  EXPECT_EQ(Q(QtToolkitOptions{}.desktop_id), "org.corvane.Corvane");
+}
+
 // --- Drops from a file manager ----------------------------------------------------------------
 
 // Drags `urls` over `target` and drops them there, as a file manager's drag is delivered (the

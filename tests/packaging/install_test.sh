@@ -71,6 +71,8 @@ if [ "$with_window" = ON ]; then
   [ "$(key Exec)" = "corvane %f" ] || fail "Exec is '$(key Exec)'"
   [ "$(key Icon)" = "$app_id" ] || fail "Icon is '$(key Icon)'"
   [ "$(key MimeType)" = "$mime_type;" ] || fail "MimeType is '$(key MimeType)'"
+  # The window's X11 class is the application name that the program sets.
+  [ "$(key StartupWMClass)" = Corvane ] || fail "StartupWMClass is '$(key StartupWMClass)'"
   for size in 48 128 256; do
     icon=$stage/share/icons/hicolor/${size}x${size}/apps/$app_id.png
     # The PNG header's width and height, big-endian, at bytes 16 to 23.
