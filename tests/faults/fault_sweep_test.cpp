@@ -89,13 +89,7 @@ struct Inputs {
   std::string encrypted;  // what the clean encryption writes; the decryption's source
 };
 
-struct Rig {
-  NumberedFiles files;
-  RandomGenerator generator;
-  RandomTable table;
-  FakeJobHost host;
-  JobContext context{files, generator, table, host};
-};
+using Rig = testing::JobRig;
 
 struct Outcome {
   JobStatus status = JobStatus::kCompleted;

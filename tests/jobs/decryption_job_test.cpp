@@ -23,13 +23,7 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-struct Rig {
-  NumberedFiles files;
-  RandomGenerator generator;
-  RandomTable table;
-  FakeJobHost host;
-  JobContext context{files, generator, table, host};
-};
+using Rig = testing::JobRig;
 
 TEST(DecryptionJob, GoldenFilesThroughTheJob) {
   for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {

@@ -26,13 +26,7 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-struct Rig {
-  NumberedFiles files;
-  RandomGenerator generator;
-  RandomTable table;
-  FakeJobHost host;
-  JobContext context{files, generator, table, host};
-};
+using Rig = testing::JobRig;
 
 JobStatus Encrypt(Rig& rig, const std::string& source, const std::string& out) {
   rig.host.source_path = source;

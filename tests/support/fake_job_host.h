@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "engine/fingerprint.h"
+#include "engine/random_generator.h"
+#include "jobs/job_context.h"
 #include "jobs/job_host.h"
+#include "jobs/random_table.h"
+#include "runtime/numbered_files.h"
 
 namespace corvane::testing {
 
@@ -57,6 +61,15 @@ class FakeJobHost : public JobHost {
   std::vector<TaskbarState> taskbar_states;
   std::vector<int64_t> taskbar_values;
   std::vector<std::pair<int, int>> beeps;
+};
+
+// Everything a job runs in: its own file table, generator, seed table and fake front end.
+struct JobRig {
+  NumberedFiles files;
+  RandomGenerator generator;
+  RandomTable table;
+  FakeJobHost host;
+  JobContext context{files, generator, table, host};
 };
 
 }  // namespace corvane::testing
