@@ -15,27 +15,15 @@ scratch=$(mktemp -d /var/tmp/corvane-drive.XXXXXX)
 given_pictures=${2:-}
 pictures=${given_pictures:-$scratch/pictures}
 mkdir -p "$pictures"
-xvfb_pid=""
-app_pid=""
+. "$repo/tools/lib/xvfb.sh"
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$scratch/files"
   if [ -n "$given_pictures" ]; then rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_xvfb
 
 files="$scratch/files"
 mkdir -p "$files"
@@ -46,29 +34,8 @@ cp "$files/secret.doc" "$scratch/original.doc"
 cli="$repo/${1:-build}/src/cli/corvane-cli"
 
 cd "$files"
-env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb "$program" "$files/secret.doc" >/dev/null 2>&1 &
-app_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Corvane$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_window "$program" "$files/secret.doc"
 
-# Clicks the centre of a control given by its place in the window: x y width height.
-click() {
-  xdotool mousemove $((X + $1 + $3 / 2)) $((Y + $2 + $4 / 2)) click "${5:-1}"
-  sleep 0.5
-}
-choose_in_dialog() {
-  sleep 1
-  xdotool type --delay 20 "$1"
-  xdotool key Return
-  sleep 1
-}
 # Replaces the text of a field: click, select all, type.
 retype() {
   click "$1" "$2" "$3" "$4"

@@ -12,27 +12,14 @@ output="$repo/docs/screenshot.png"
 
 # Under /var/tmp, whose few entries keep the folder tree tidy.
 scratch=$(mktemp -d /var/tmp/corvane-screenshot.XXXXXX)
-xvfb_pid=""
-app_pid=""
+. "$repo/tools/lib/xvfb.sh"
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-# A free display number.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_xvfb
 
 # A small folder of files to show, the program started on one of them.
 documents="$scratch/Documents"
@@ -44,18 +31,7 @@ head -c 4096 /dev/zero >"$documents/red.key"
 touch -d "2026-03-14 09:30" "$documents"/*
 
 cd "$documents"
-env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb "$program" "$documents/annual-report.pdf" \
-  >/dev/null 2>&1 &
-app_pid=$!
-
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^Corvane$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
-sleep 2  # the folder views fill in the background
+start_window "$program" "$documents/annual-report.pdf"
 
 mkdir -p "$(dirname "$output")"
 /usr/bin/import -window "$window" "$output"
