@@ -237,15 +237,8 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);
   files.CloseNumber(kDecryptSourceNumber);
 
-  switch (output.Commit()) {
-    case AtomicOutput::CommitResult::kDone:
-      break;
-    case AtomicOutput::CommitResult::kTargetAppeared:
-      Post(host, messages::kFileExists);
-      return JobStatus::kOutputAppeared;
-    case AtomicOutput::CommitResult::kWriteFailed:
-      Post(host, messages::kWriteFailed);
-      return JobStatus::kWriteFailed;
+  if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
+    return committed;
   }
   progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
   return JobStatus::kCompleted;

@@ -253,15 +253,8 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     files.WriteInt8(kEncryptOutputNumber, noise_maker.Next());
   }
 
-  switch (output.Commit()) {
-    case AtomicOutput::CommitResult::kDone:
-      break;
-    case AtomicOutput::CommitResult::kTargetAppeared:
-      Post(host, messages::kFileExists);
-      return JobStatus::kOutputAppeared;
-    case AtomicOutput::CommitResult::kWriteFailed:
-      Post(host, messages::kWriteFailed);
-      return JobStatus::kWriteFailed;
+  if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
+    return committed;
   }
   progress.FinishJob(JobKind::kEncryption, job_start, request.out_path);
   return JobStatus::kCompleted;

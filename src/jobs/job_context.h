@@ -9,6 +9,7 @@
 
 #include "engine/random_generator.h"
 #include "engine/transform.h"
+#include "jobs/atomic_output.h"
 #include "jobs/job_host.h"
 #include "jobs/messages.h"
 #include "jobs/random_table.h"
@@ -59,6 +60,21 @@ inline const Notice* FailedKeyNotice(const NumberedFiles& files) {
 inline void ErrorBeep(JobHost& host) {
   host.Beep(500, 100);
   host.Beep(1500, 200);
+}
+
+// Puts a job's complete output in place; on failure posts why and returns the job's status.
+inline JobStatus CommitOutput(AtomicOutput& output, JobHost& host) {
+  switch (output.Commit()) {
+    case AtomicOutput::CommitResult::kDone:
+      return JobStatus::kCompleted;
+    case AtomicOutput::CommitResult::kTargetAppeared:
+      host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
+      return JobStatus::kOutputAppeared;
+    case AtomicOutput::CommitResult::kWriteFailed:
+      break;
+  }
+  host.PostNotice(messages::kWriteFailed.french, messages::kWriteFailed.english);
+  return JobStatus::kWriteFailed;
 }
 
 }  // namespace corvane
