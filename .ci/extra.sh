@@ -3,12 +3,12 @@
 # (the tests that the seam reaches, the fault sweep included), then one minute of each fuzz target under ASan and
 # UBSan. Exits non-zero on any failure and ends with a summary.
 #
-# Environment: CORVANE_GOLDEN_DIR (default ../shared/golden beside the repository),
+# Environment: CORVANE_GOLDEN_DIR (default tests/golden),
 # CORVANE_FUZZ_SECONDS (default 60 per target).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-golden=${CORVANE_GOLDEN_DIR:-$repo/../shared/golden}
+golden=${CORVANE_GOLDEN_DIR:-$repo/tests/golden}
 fuzz_seconds=${CORVANE_FUZZ_SECONDS:-60}
 build=build-hostile-ci
 started=$SECONDS

@@ -4,7 +4,7 @@
 #
 #   tests/fuzz/run_fuzzers.sh [SECONDS_PER_TARGET [GOLDEN_DIR]]
 #
-# SECONDS_PER_TARGET defaults to 60, GOLDEN_DIR to ../shared/golden beside the repository. The build
+# SECONDS_PER_TARGET defaults to 60, GOLDEN_DIR to the repository's tests/golden. The build
 # goes to build-hostile-fuzz (CORVANE_FUZZ_BUILD overrides it). Any crash, leak, timeout or
 # out-of-memory input is copied into tests/corpus/<target>/, where the replay tests run it in every
 # build from then on, and makes the script fail. A summary line per target ends the output.
@@ -12,7 +12,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
-golden=${2:-$repo/../shared/golden}
+golden=${2:-$repo/tests/golden}
 build=${CORVANE_FUZZ_BUILD:-$repo/build-hostile-fuzz}
 
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then

@@ -3,6 +3,8 @@
 // passwords, key files and engine settings, listed in MANIFEST.txt.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -31,9 +33,16 @@ inline std::string ReadFileBytes(const std::string& path) {
   return out.str();
 }
 
+// Every case of the manifest. A test program cannot go on without them: when the manifest is
+// missing or lists nothing, the program stops here and says where it looked.
 inline std::vector<GoldenCase> LoadGoldenCases() {
   std::vector<GoldenCase> cases;
   std::ifstream in(GoldenDir() + "/MANIFEST.txt");
+  if (!in) {
+    std::fprintf(stderr, "golden fixtures not found: cannot open %s/MANIFEST.txt\n",
+                 GoldenDir().c_str());
+    std::exit(EXIT_FAILURE);
+  }
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -64,6 +73,11 @@ inline std::vector<GoldenCase> LoadGoldenCases() {
     c.chaff = std::stoll(fields["chaff"]);
     c.h = std::stoll(fields["h"]);
     cases.push_back(c);
+  }
+  if (cases.size() < 7) {
+    std::fprintf(stderr, "golden fixtures incomplete: %s/MANIFEST.txt lists %zu cases, 7 expected\n",
+                 GoldenDir().c_str(), cases.size());
+    std::exit(EXIT_FAILURE);
   }
   return cases;
 }
