@@ -29,8 +29,10 @@ constexpr int kEditFieldMaxLength = 1048576;
 // A click on the tree or the list, posted to the window so that it is queued after the selection
 // change that the same click makes.
 constexpr UINT kDeferredEvent = WM_APP + 1;
-// The font's height in pixels at 96 DPI.
+// The font's height in pixels at 96 DPI, and the smallest it may shrink to so that every caption
+// fits its control.
 constexpr int kFontHeight = 12;
+constexpr int kSmallestFontHeight = 9;
 constexpr int kIconResource = 1;
 
 // Sets a flag for as long as the program itself writes to a control.
@@ -553,6 +555,7 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   if (window_ == nullptr) return;
   dpi_ = GetDpiForWindow(window_);
   if (dpi_ == 0) dpi_ = 96;
+  font_height_ = kFontHeight;
   ApplyFont();
 
   // The inner area has the scaled size exactly and is centred in the work area of the monitor.
@@ -624,7 +627,7 @@ void Win32Toolkit::ApplyFont() {
   } else {
     wcscpy(font.lfFaceName, L"Segoe UI");
   }
-  font.lfHeight = -MulDiv(kFontHeight, static_cast<int>(dpi_), 96);
+  font.lfHeight = -MulDiv(font_height_, static_cast<int>(dpi_), 96);
   font.lfWidth = 0;
   HFONT old = font_;
   font_ = CreateFontIndirectW(&font);
@@ -633,6 +636,37 @@ void Win32Toolkit::ApplyFont() {
     SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   }
   if (old != nullptr) DeleteObject(old);
+}
+
+void Win32Toolkit::FitFont(const Control& control) {
+  int margin = 0;
+  switch (control.kind) {
+    case Kind::kLabel:
+      break;
+    case Kind::kButton:
+      margin = 8;
+      break;
+    case Kind::kOption:
+      margin = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) + MulDiv(6, static_cast<int>(dpi_), 96);
+      break;
+    default:
+      return;
+  }
+  const std::wstring text = WindowText(control.hwnd);
+  if (text.empty()) return;
+  const RECT place = Scale(control.rect);
+  const int room = place.right - place.left - margin;
+  HDC dc = GetDC(control.hwnd);
+  for (;;) {
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    if (size.cx <= room || font_height_ <= kSmallestFontHeight) break;
+    --font_height_;
+    ApplyFont();
+  }
+  ReleaseDC(control.hwnd, dc);
 }
 
 void Win32Toolkit::PlaceAll() {
@@ -708,6 +742,17 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
       }
       break;
+    }
+    case WM_GETMINMAXINFO: {
+      // The window has one size: the scaled inner size with its frame, also where the screen is
+      // smaller.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      RECT outer = Scale(window_units_);
+      AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                               FALSE, 0, dpi_);
+      limits->ptMaxTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+      limits->ptMaxSize = limits->ptMaxTrackSize;
+      return 0;
     }
     case WM_DROPFILES:
       OnDrop(reinterpret_cast<HDROP>(wparam));
@@ -877,6 +922,7 @@ Win32Toolkit::Control& Win32Toolkit::Install(int number, Kind kind, Rect rect,
   }
   Control& installed = *control;
   controls_[number] = std::move(control);
+  FitFont(installed);
   ApplyAccessibleName(installed);
   OrderTabs();
   if (had_focus) SetFocus(installed.hwnd);

@@ -164,6 +164,8 @@ class Win32Toolkit final : public Toolkit {
   void OrderTabs();
   void ApplyAccessibleName(const Control& control);
   void ApplyFont();
+  // Makes the window's font smaller where the control's caption would not fit it otherwise.
+  void FitFont(const Control& control);
   void PlaceAll();
   HBITMAP ScaledImage(int image);
   void SetProgress(Control& bar, int64_t value);
@@ -180,6 +182,7 @@ class Win32Toolkit final : public Toolkit {
   UINT dpi_ = 96;
   Rect window_units_{};
   HFONT font_ = nullptr;
+  int font_height_ = 0;  // pixels at 96 DPI
   std::map<int, std::unique_ptr<Control>> controls_;
   std::vector<HBITMAP> images_;  // decoded at 96 DPI; index + 1 is the image number
   std::map<int, HMENU> menus_;
