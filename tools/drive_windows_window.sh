@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-program="$repo/${1:-build-windows-x64}/src/app/win32/corvane.exe"
+program="$repo/${1:-build-windows-x64}/src/app/corvane.exe"
 cli="$repo/${2:-build}/src/cli/corvane-cli"
 screenshot=${3:-}
 [ -f "$program" ] || { echo "no program at $program: build the windows-x64 preset first" >&2; exit 1; }

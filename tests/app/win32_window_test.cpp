@@ -234,7 +234,9 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
     const RECT expected = tk_.Scale(placed.rect);
     EXPECT_EQ(std::tie(place.left, place.top, place.right, place.bottom),
               std::tie(expected.left, expected.top, expected.right, expected.bottom));
-    if (!placed.caption.empty()) EXPECT_EQ(Narrow(Text(Control(placed.number))), placed.caption);
+    if (!placed.caption.empty()) {
+      EXPECT_EQ(Narrow(Text(Control(placed.number))), placed.caption);
+    }
   }
 }
 
