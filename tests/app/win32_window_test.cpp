@@ -38,9 +38,9 @@ class Scratch {
  public:
   Scratch() {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(counter++));
+    path_ =
+        fs::temp_directory_path() / (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) +
+                                     L"-" + std::to_wstring(counter++));
     fs::create_directories(path_);
   }
   ~Scratch() {
@@ -84,7 +84,8 @@ std::string Pattern(size_t size, unsigned seed) {
 
 std::wstring Text(HWND window) {
   std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -267,7 +268,8 @@ TEST_F(Win32WindowTest, CaptionsFitTheirControls) {
   for (const Placed& placed : Layout()) {
     if (placed.caption.empty()) continue;
     HWND control = Control(placed.number);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     const std::wstring caption = Text(control);
     SIZE size{};
     GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
@@ -522,7 +524,8 @@ TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {
       {L"corvane.exe \"C:\\a\"\"b.txt\"", L"C:\\ab.txt"},
       {L"corvane.exe   \t\"\u65e5\u672c\\\u00e9.txt\"", L"\u65e5\u672c\\\u00e9.txt"},
   };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(FirstArgument(line), expected) << Narrow(line);
+  for (const auto& [line, expected] : cases)
+    EXPECT_EQ(FirstArgument(line), expected) << Narrow(line);
 }
 
 class Win32WindowWithArgumentTest : public Win32WindowTest {

@@ -90,8 +90,8 @@ int SmallFolderIcon(bool open) {
 
 HIMAGELIST SystemSmallImages() {
   SHFILEINFOW info{};
-  return reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
-      L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+  return reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
 }
 
 // The subfolders of `folder` (ending with "\"), in the order Explorer shows them. Hidden system
@@ -100,8 +100,9 @@ std::vector<std::wstring> Subfolders(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = folder + L"*";
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                 FindExSearchLimitToDirectories, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories,
+                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring_view name = data.cFileName;
@@ -148,8 +149,8 @@ std::vector<std::wstring> ShellColumnTitles() {
   return titles;
 }
 
-LRESULT CALLBACK ReadOnlyPaneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                  UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK ReadOnlyPaneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                  DWORD_PTR) {
   LRESULT result = DefSubclassProc(window, message, wparam, lparam);
   // A read-only pane has nothing to do with Tab, Enter or Escape: they move on in the window.
   if (message == WM_GETDLGCODE) result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
@@ -390,8 +391,9 @@ class Win32Toolkit::FileList {
     auto known = types_.find(extension);
     if (known == types_.end()) {
       SHFILEINFOW info{};
-      SHGetFileInfoW(entry.name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
-                     SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+      SHGetFileInfoW(
+          entry.name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+          SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
       known = types_.emplace(extension, std::make_pair(std::wstring(info.szTypeName), info.iIcon))
                   .first;
     }
@@ -537,12 +539,12 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = &Win32Toolkit::WindowProc;
   window_class.hInstance = instance_;
-  window_class.hIcon = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                 GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-  window_class.hIconSm = static_cast<HICON>(LoadImageW(
-      instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  window_class.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource),
+                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = kWindowClass;
@@ -566,10 +568,10 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   const RECT& area = monitor.rcWork;
   const int outer_width = outer.right - outer.left;
   const int outer_height = outer.bottom - outer.top;
-  const int client_x = area.left + ((area.right - area.left) - (outer.right - outer.left)) / 2 -
-                       outer.left;
-  const int client_y = area.top + ((area.bottom - area.top) - (outer.bottom - outer.top)) / 2 -
-                       outer.top;
+  const int client_x =
+      area.left + ((area.right - area.left) - (outer.right - outer.left)) / 2 - outer.left;
+  const int client_y =
+      area.top + ((area.bottom - area.top) - (outer.bottom - outer.top)) / 2 - outer.top;
   SetWindowPos(window_, nullptr, client_x + outer.left, client_y + outer.top, outer_width,
                outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
   DragAcceptFiles(window_, TRUE);
@@ -596,8 +598,8 @@ int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
     return 0;
   }
   const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * 3 + 3) / 4 * 4;
-  const uint64_t rows = static_cast<uint64_t>(header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight)
-                                                                  : header.biHeight);
+  const uint64_t rows = static_cast<uint64_t>(
+      header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight);
   if (offset > bmp.size() || stride * rows > bmp.size() - offset) return 0;
   BITMAPINFO info{};
   info.bmiHeader = header;
@@ -698,8 +700,7 @@ void Win32Toolkit::OnDpiChanged(UINT dpi, const RECT* suggested) {
   InvalidateRect(window_, nullptr, TRUE);
 }
 
-LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam) {
+LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     auto* toolkit = static_cast<Win32Toolkit*>(create->lpCreateParams);
@@ -785,7 +786,8 @@ void Win32Toolkit::OnCommand(HWND child, UINT code) {
   switch (control->kind) {
     case Kind::kButton:
     case Kind::kImageButton:
-      if (code == BN_CLICKED) Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
+      if (code == BN_CLICKED)
+        Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
       break;
     case Kind::kOption:
       if (code == BN_CLICKED) {
@@ -912,12 +914,10 @@ Win32Toolkit::Control& Win32Toolkit::Install(int number, Kind kind, Rect rect,
   const RECT place = Scale(rect);
   {
     Quiet quiet(programmatic_);
-    control->hwnd =
-        CreateWindowExW(extended_style, window_class, text.c_str(),
-                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, place.left, place.top,
-                        place.right - place.left, place.bottom - place.top, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + number)), instance_,
-                        nullptr);
+    control->hwnd = CreateWindowExW(
+        extended_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+        place.left, place.top, place.right - place.left, place.bottom - place.top, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + number)), instance_, nullptr);
     SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
   Control& installed = *control;
@@ -1058,10 +1058,10 @@ void Win32Toolkit::CreateFrame(int control, Rect rect, std::string_view text, Fr
 }
 
 void Win32Toolkit::CreateLogPane(int control, Rect rect) {
-  Control& pane = Install(control, Kind::kLogPane, rect, WC_EDITW, L"",
-                          WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                              ES_AUTOVSCROLL,
-                          WS_EX_CLIENTEDGE);
+  Control& pane =
+      Install(control, Kind::kLogPane, rect, WC_EDITW, L"",
+              WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+              WS_EX_CLIENTEDGE);
   SendMessageW(pane.hwnd, EM_SETLIMITTEXT, 0, 0);  // no limit but memory
   SetWindowSubclass(pane.hwnd, ReadOnlyPaneProc, 0, 0);
 }
@@ -1088,8 +1088,10 @@ void Win32Toolkit::SetProgress(Control& bar, int64_t value) {
   } else {
     const long double span = static_cast<long double>(bar.maximum) - bar.minimum;
     const long double part =
-        span <= 0 ? 0 : (static_cast<long double>(std::clamp(value, bar.minimum, bar.maximum)) -
-                         bar.minimum) / span;
+        span <= 0 ? 0
+                  : (static_cast<long double>(std::clamp(value, bar.minimum, bar.maximum)) -
+                     bar.minimum) /
+                        span;
     high = kScaled;
     shown = static_cast<int>(part * kScaled);
   }
@@ -1127,20 +1129,20 @@ void Win32Toolkit::CreateImage(int control, Rect rect, int image) {
 }
 
 void Win32Toolkit::CreateFolderTree(int control, Rect rect, std::string_view start_path) {
-  Control& tree = Install(control, Kind::kFolderTree, rect, WC_TREEVIEWW, L"",
-                          WS_TABSTOP | WS_GROUP | TVS_HASBUTTONS | TVS_HASLINES |
-                              TVS_LINESATROOT | TVS_SHOWSELALWAYS,
-                          WS_EX_CLIENTEDGE);
+  Control& tree = Install(
+      control, Kind::kFolderTree, rect, WC_TREEVIEWW, L"",
+      WS_TABSTOP | WS_GROUP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+      WS_EX_CLIENTEDGE);
   Quiet quiet(programmatic_);
   tree.tree = std::make_unique<FolderTree>(tree.hwnd);
   if (!start_path.empty()) tree.tree->Select(Widen(start_path));
 }
 
 void Win32Toolkit::CreateFileList(int control, Rect rect, std::string_view location) {
-  Control& list = Install(control, Kind::kFileList, rect, WC_LISTVIEWW, L"",
-                         WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                             LVS_SHAREIMAGELISTS,
-                         WS_EX_CLIENTEDGE);
+  Control& list = Install(
+      control, Kind::kFileList, rect, WC_LISTVIEWW, L"",
+      WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+      WS_EX_CLIENTEDGE);
   Quiet quiet(programmatic_);
   list.list = std::make_unique<FileList>(list.hwnd);
   list.list->SetLocation(Widen(location));
@@ -1409,8 +1411,9 @@ std::wstring ShowOpenDialog(HWND owner, const std::wstring& title, const std::ws
     dialog->SetFileTypes(1, &filter);
   }
   IShellItem* start_item = nullptr;
-  if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem,
-                                                              reinterpret_cast<void**>(&start_item)))) {
+  if (!start.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem,
+                                            reinterpret_cast<void**>(&start_item)))) {
     dialog->SetFolder(start_item);
     start_item->Release();
   }
