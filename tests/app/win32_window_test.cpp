@@ -37,10 +37,13 @@ namespace fs = std::filesystem;
 class Scratch {
  public:
   Scratch() {
+    // Process ids repeat under Wine: the clock tells runs apart.
     static std::atomic<int> counter{0};
-    path_ =
-        fs::temp_directory_path() / (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) +
-                                     L"-" + std::to_wstring(counter++));
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    path_ = fs::temp_directory_path() /
+            (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(counter++));
     fs::create_directories(path_);
   }
   ~Scratch() {
@@ -612,6 +615,12 @@ TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
   ASSERT_TRUE(Exists(scratch / "copy")) << LastEnglish();
   EXPECT_EQ(Read(scratch / "copy"), source);
   EXPECT_EQ(Read(scratch / "secret.doc"), source);  // never touched
+
+  // Clear lets the key files go.
+  Press(c::kRedKeyClear);
+  Press(c::kGreenKeyClear);
+  EXPECT_EQ(CountKeys(window_.state()), 0);
+  EXPECT_EQ(Text(Control(c::kRedKeyField)), L"");
 }
 
 }  // namespace
