@@ -398,6 +398,14 @@ int NumberedFiles::Descriptor(int number) const {
   return record != nullptr ? record->fd : -1;
 }
 
+PositionedReader NumberedFiles::ReaderOf(int number) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return {};
+  const int copy = ::fcntl(record->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return {};
+  return PositionedReader(copy);
+}
+
 int64_t PathSize(const std::string& path) {
   if (path.empty()) return -1;
   std::string name = path;

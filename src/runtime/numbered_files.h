@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/positioned_reader.h"
+
 namespace corvane {
 
 class NumberedFiles {
@@ -63,7 +65,11 @@ class NumberedFiles {
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
   void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
+  // POSIX only: Windows handles are no descriptors.
   int Descriptor(int number) const;
+  // A second handle on an open number's file for positioned reads from another thread; reads
+  // nothing for a free number.
+  PositionedReader ReaderOf(int number) const;
 
  private:
   struct Record;
