@@ -361,6 +361,11 @@ void NumberedFiles::NoteReadFailure(int number) {
   if (Record* record = Find(number)) record->read_failed = true;
 }
 
+int64_t NumberedFiles::StartWriteBack(int /*number*/, int64_t from) const {
+  // Windows has no call that starts the write-back of a range without waiting for it.
+  return from;
+}
+
 PositionedReader NumberedFiles::ReaderOf(int number) const {
   const Record* record = Find(number);
   if (record == nullptr) return {};

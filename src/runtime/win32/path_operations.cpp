@@ -83,4 +83,29 @@ bool RenamePath(const std::string& from, const std::string& to, bool replace) {
   return false;
 }
 
+bool OutputExists(const std::string& path) {
+  if (path.empty()) return false;
+  // The entry itself: a link or junction that points nowhere still exists.
+  return ::GetFileAttributesW(win32::WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  // Opened for no access with full sharing: works while a numbered file holds either path.
+  auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = ::CreateFileW(win32::WidePath(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return known;
+  };
+  BY_HANDLE_FILE_INFORMATION info_a{};
+  BY_HANDLE_FILE_INFORMATION info_b{};
+  if (a.empty() || b.empty() || !identify(a, info_a) || !identify(b, info_b)) return false;
+  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
 }  // namespace corvane
