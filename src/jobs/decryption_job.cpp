@@ -9,9 +9,9 @@
 #include "engine/block_masks.h"
 #include "engine/mask_pipeline.h"
 #include "engine/transform.h"
-#include "jobs/atomic_output.h"
 #include "jobs/messages.h"
 #include "jobs/progress_report.h"
+#include "runtime/output_file.h"
 
 namespace corvane {
 namespace {
@@ -195,7 +195,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   }
   prepared_ = false;
 
-  AtomicOutput output(files, kDecryptOutputNumber);
+  OutputFile output(files, kDecryptOutputNumber);
   if (!output.Begin(out_path)) {
     files.CloseNumber(kDecryptSourceNumber);
     Post(host, messages::kCannotCreate);

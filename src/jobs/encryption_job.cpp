@@ -9,10 +9,10 @@
 #include "engine/key_schedule.h"
 #include "engine/mask_pipeline.h"
 #include "engine/transform.h"
-#include "jobs/atomic_output.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
 #include "jobs/progress_report.h"
+#include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
@@ -25,7 +25,7 @@ void Post(JobHost& host, const Notice& notice) {
   host.PostNotice(notice.french, notice.english);
 }
 
-JobStatus Fail(JobHost& host, AtomicOutput& output, NumberedFiles& files, JobStatus status,
+JobStatus Fail(JobHost& host, OutputFile& output, NumberedFiles& files, JobStatus status,
                const Notice& notice) {
   files.CloseNumber(kEncryptSourceNumber);
   output.Abort();
@@ -156,7 +156,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     return JobStatus::kOutputIsSource;
   }
 
-  AtomicOutput output(files, kEncryptOutputNumber);
+  OutputFile output(files, kEncryptOutputNumber);
   if (!output.Begin(request.out_path)) {
     Post(host, messages::kCannotCreate);
     return JobStatus::kCannotCreate;
