@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/positioned_reader.h"
+
 namespace corvane {
 
 class NumberedFiles {
@@ -66,11 +68,15 @@ class NumberedFiles {
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
   void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
+  // POSIX only: Windows handles are no descriptors.
   int Descriptor(int number) const;
   // Asks the system to start writing the bytes written so far from `from` to the storage device,
   // without waiting; returns the position up to which it was asked (`from` when nothing was). A
   // hint: nothing depends on it, and a platform without such a call does nothing.
   int64_t StartWriteBack(int number, int64_t from) const;
+  // A second handle on an open number's file for positioned reads from another thread; reads
+  // nothing for a free number.
+  PositionedReader ReaderOf(int number) const;
 
  private:
   struct Record;

@@ -409,6 +409,14 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   return end;
 }
 
+PositionedReader NumberedFiles::ReaderOf(int number) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return {};
+  const int copy = ::fcntl(record->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return {};
+  return PositionedReader(copy);
+}
+
 int64_t PathSize(const std::string& path) {
   if (path.empty()) return -1;
   std::string name = path;
