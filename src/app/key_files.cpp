@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "runtime/path_separators.h"
 
 namespace corvane {
 
@@ -59,8 +60,8 @@ void ChooseDestination(MainWindow& window) {
 void NormaliseDestination(MainWindow& window) {
   Toolkit& tk = window.toolkit();
   std::string dest = tk.GetControlText(c::kDestField);
-  if (dest.empty() || dest.back() == '/') return;
-  dest.push_back('/');
+  if (dest.empty() || IsPathSeparator(dest.back())) return;
+  dest.push_back(PathSeparator());
   tk.SetControlText(c::kDestField, dest);
   window.state().dest_dir = std::move(dest);
 }

@@ -58,8 +58,8 @@ int64_t CountKeys(const ShellState& state);
 
 // Asks for a destination folder; a cancelled chooser empties the field.
 void ChooseDestination(MainWindow& window);
-// Before a job is prepared: a destination typed without a trailing "/" gets one (the field shows
-// it) and becomes the destination of the job, whichever option is selected.
+// Before a job is prepared: a destination typed without a trailing separator gets the platform's
+// one (the field shows it) and becomes the destination of the job, whichever option is selected.
 void NormaliseDestination(MainWindow& window);
 
 }  // namespace corvane

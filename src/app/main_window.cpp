@@ -8,22 +8,23 @@
 #include "app/event_loop.h"
 #include "app/key_files.h"
 #include "app/output_naming.h"
+#include "runtime/path_separators.h"
 
 namespace corvane {
 
 namespace c = controls;
 
-SplitPath SplitAtLastSlash(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {"", std::string(path)};
-  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+SplitPath SplitAtLastSeparator(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return {std::string(path.substr(0, end)), std::string(path.substr(end))};
 }
 
 MainWindow::MainWindow(Toolkit& toolkit, std::string_view first_argument)
     : toolkit_(toolkit),
       actions_{PrepareEncryption, PrepareDecryption, RunEncryptionJobFromPanel,
                RunDecryptionJobFromPanel} {
-  SplitPath start = SplitAtLastSlash(first_argument);
+  SplitPath start = SplitAtLastSeparator(first_argument);
   state_.start_dir = std::move(start.folder);
   state_.start_file = std::move(start.file);
   // The first reading starts the clock; its value is not needed.

@@ -1,0 +1,13 @@
+#include "runtime/path_separators.h"
+
+namespace corvane {
+
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+char PathSeparator() {
+  return '\\';
+}
+
+}  // namespace corvane
