@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "runtime/path_separators.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
@@ -60,8 +60,8 @@ void ChooseDestination(MainWindow& window) {
 void NormaliseDestination(MainWindow& window) {
   Toolkit& tk = window.toolkit();
   std::string dest = tk.GetControlText(c::kDestField);
-  if (dest.empty() || IsPathSeparator(dest.back())) return;
-  dest.push_back(PathSeparator());
+  if (dest.empty() || paths::IsSeparator(dest.back())) return;
+  dest.push_back(paths::Separator());
   tk.SetControlText(c::kDestField, dest);
   window.state().dest_dir = std::move(dest);
 }

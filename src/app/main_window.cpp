@@ -8,7 +8,7 @@
 #include "app/event_loop.h"
 #include "app/key_files.h"
 #include "app/output_naming.h"
-#include "runtime/path_separators.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
@@ -16,7 +16,7 @@ namespace c = controls;
 
 SplitPath SplitAtLastSeparator(std::string_view path) {
   size_t end = path.size();
-  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  while (end > 0 && !paths::IsSeparator(path[end - 1])) --end;
   return {std::string(path.substr(0, end)), std::string(path.substr(end))};
 }
 

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/output_naming.h"
 #include "app/recording_toolkit.h"
-#include "runtime/path_separators.h"
+#include "runtime/paths.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -64,7 +64,7 @@ TEST(SplitAtLastSeparatorTest, FolderKeepsTheSeparator) {
     std::string_view path, folder, file;
   };
   // A backslash separates folders on Windows only; elsewhere it is a character of the name.
-  const bool backslash = IsPathSeparator('\\');
+  const bool backslash = paths::IsSeparator('\\');
   for (const Case& k : {Case{"", "", ""}, Case{"report.pdf", "", "report.pdf"},
                         Case{"/home/ann/report.pdf", "/home/ann/", "report.pdf"},
                         Case{"/home/ann/", "/home/ann/", ""}, Case{"/", "/", ""},
@@ -606,8 +606,8 @@ TEST_F(ShellTest, DestinationNormalisation) {
     std::string dest_after;
   };
   // The platform's separator is the one added ("/", or "\\" on Windows).
-  const std::string added(1, PathSeparator());
-  const bool backslash = IsPathSeparator('\\');
+  const std::string added(1, paths::Separator());
+  const bool backslash = paths::IsSeparator('\\');
   const Case cases[] = {
       // Same folder, but a folder typed without a separator: the output still goes there.
       {false, "/srv/out", "/srv/out" + added, "/srv/out" + added},
