@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,6 +222,10 @@ std::vector<Placed> Layout() {
 }
 
 TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
+  // The density the run is made for, when it is not the plain 96 DPI.
+  if (const char* expected = std::getenv("CORVANE_EXPECT_DPI")) {
+    EXPECT_EQ(tk_.dpi(), std::stoul(expected));
+  }
   RECT inner{};
   GetClientRect(tk_.window(), &inner);
   const RECT expected_inner = tk_.Scale({0, 0, c::kWindowWidth, c::kWindowHeight});
