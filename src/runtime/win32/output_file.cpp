@@ -61,8 +61,7 @@ bool RenameByHandle(HANDLE handle, const std::wstring& to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   to.copy(info->FileName, to.size());
-  return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)) !=
-         0;
+  return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
 }
 
 // The full path, so that a rename by handle names the same place whatever the current folder.
@@ -102,7 +101,9 @@ struct OutputFile::Platform {
 
 OutputFile::OutputFile(NumberedFiles& files, int number) : files_(files), number_(number) {}
 
-OutputFile::~OutputFile() { Abort(); }
+OutputFile::~OutputFile() {
+  Abort();
+}
 
 bool OutputFile::Begin(const std::string& final_path) {
   Abort();
@@ -132,18 +133,17 @@ bool OutputFile::Begin(const std::string& final_path) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::wstring candidate = TempCandidate(p.final_path, attempt);
     if (fault::Intercept(fault::Call::kOpen) != 0) break;
-    HANDLE handle = ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                  /*dwShareMode=*/0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                      /*dwShareMode=*/0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       win32::ErrnoFromLastError();
       break;
     }
     HANDLE process = ::GetCurrentProcess();
-    if (!MarkForDeletion(handle, true) ||
-        ::DuplicateHandle(process, handle, process, &p.temp, 0, FALSE, DUPLICATE_SAME_ACCESS) ==
-            0) {
+    if (!MarkForDeletion(handle, true) || ::DuplicateHandle(process, handle, process, &p.temp, 0,
+                                                            FALSE, DUPLICATE_SAME_ACCESS) == 0) {
       win32::ErrnoFromLastError();
       MarkForDeletion(handle, true);
       ::CloseHandle(handle);
