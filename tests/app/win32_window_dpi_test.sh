@@ -18,5 +18,5 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
-xvfb-run -a -s "-screen 0 1920x1400x24 -dpi 144" wine "$test_program" \
+bash "$(dirname "$0")/with_virtual_display.sh" 1920x1400 144 wine "$test_program" \
   --gtest_filter='Win32WindowTest.EveryControlHasItsPlaceAndCaption:Win32WindowTest.CaptionsFitTheirControls:Win32WindowTest.HideTogglesRecreateTheFieldInPlaceWithItsText'

@@ -338,6 +338,13 @@ TEST_F(Win32WindowTest, OnlyTheUsersActionsRaiseEvents) {
   PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
   EXPECT_TRUE(IsWindow(tk_.window()));  // closing is the shell's decision
+
+  // Alt+F4 asks the same, whichever control has the keyboard.
+  for (int focused : {c::kFolderTree, c::kFileList, c::kPasswordField}) {
+    PostMessageW(Control(focused), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+    EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
+    EXPECT_TRUE(IsWindow(Control(focused)));
+  }
 }
 
 TEST_F(Win32WindowTest, TheEngineValueFollowsTheSlider) {

@@ -74,9 +74,8 @@ constexpr std::string_view kCli;
 int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& out,
                const std::string& password, const std::string& extra = "") {
   WriteFileBytes(dir / "cli.pw", password);
-  const std::string command = std::string(kCli) + " decrypt --password-file '" +
-                              (dir / "cli.pw") + "' " + extra + " --output '" + out + "' '" + cv3 +
-                              "' 2>/dev/null";
+  const std::string command = std::string(kCli) + " decrypt --password-file '" + (dir / "cli.pw") +
+                              "' " + extra + " --output '" + out + "' '" + cv3 + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   std::filesystem::remove(dir / "cli.pw");
   return status;
