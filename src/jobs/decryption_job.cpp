@@ -166,7 +166,12 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     return JobStatus::kCannotRead;
   }
   header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
-                        keys_);
+                        keys_, [&context] { return context.host.StopRequested(); });
+  if (header_.stopped) {
+    files.CloseNumber(kDecryptSourceNumber);
+    Post(context.host, messages::kStopped);
+    return JobStatus::kStopped;
+  }
   if (!header_.accepted) {
     files.CloseNumber(kDecryptSourceNumber);
     ErrorBeep(context.host);
@@ -241,6 +246,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
     return fail(JobStatus::kTruncated, messages::kTruncated);
   }
   if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);
+  if (host.StopRequested()) return fail(JobStatus::kStopped, messages::kStopped);
   files.CloseNumber(kDecryptSourceNumber);
 
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
