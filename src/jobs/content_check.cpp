@@ -426,6 +426,12 @@ bool Dalvik(const Sample& s) {
 bool WebAssembly(const Sample& s) {
   return StartsWith(s.bytes, "\0asm"sv);
 }
+bool LlvmBitcode(const Sample& s) {
+  return StartsWith(s.bytes, "BC\xC0\xDE") || StartsWith(s.bytes, "\xDE\xC0\x17\x0B");
+}
+bool PascalUnit(const Sample& s) {
+  return StartsWith(s.bytes, "PPU");
+}
 bool PythonBytecode(const Sample& s) {
   return HasAt(s.bytes, 2, "\r\n");
 }
@@ -627,6 +633,8 @@ constexpr Format kFormats[] = {
     {JavaClass, true, "class"},
     {Dalvik, true, "dex odex"},
     {WebAssembly, true, "wasm"},
+    {LlvmBitcode, true, "bc"},
+    {PascalUnit, false, "ppu"},
     {PythonBytecode, false, "pyc pyo"},
     {LuaBytecode, true, "luac"},
     {ErlangBeam, true, "beam"},
@@ -684,7 +692,8 @@ constexpr std::string_view kTextExtensions =
     "changes buildinfo control dsc ebuild eclass pkgbuild install la pc pri pro qbs xib "
     "storyboard entitlements gitignore gitattributes gitmodules editorconfig clang-format "
     "clang-tidy eslintrc prettierrc babelrc npmrc yarnrc env envrc example sample dist "
-    "cabal hsc ipynb";
+    "cabal hsc ipynb ali vim nsh nsi nlf fpc rsj tmac ph pom msg catalog perl policy prf qdoc "
+    "qdocconf rh lang";
 
 // Names without an extension that are text by convention (lower case).
 constexpr std::string_view kTextNames =
@@ -834,17 +843,28 @@ bool LooksLikeText(Bytes b) {
 // ---------------------------------------------------------------------------------------------
 // Uniform noise.
 
-// True only when the sample is, beyond reasonable doubt, uniform noise from its first byte on:
-// at least 1 KiB; byte frequencies that a chi-square test finds uniform (the bound lies six
-// standard deviations above the mean of 255, where real data lies far above); and a first 64
-// bytes with as many distinct values as noise has (about 57; a header of any format, even
-// before compressed data, repeats bytes and zeros).
+// True only when the sample is, beyond reasonable doubt, uniform noise from its first byte on.
+// The sample must hold at least 1 KiB; the byte frequencies must pass a chi-square test of
+// uniformity (the bound lies six standard deviations above the mean of 255; real data lies far
+// above); and the first bytes must hold as many distinct values as noise does (a header of any
+// format, even before compressed data, repeats bytes and zeros).
+//
+// Only bytes 0 to 5 of every 8-byte block are counted. A decryption with an engine setting close
+// to the right one leaves the two high bytes of each block near the right ones until the first
+// misplaced chaff byte (a few KiB in), so there they still look like the original.
 bool CertainlyNoise(Bytes b) {
   constexpr size_t kMinimum = 1024;
+  constexpr size_t kCountedPerBlock = 6;
   if (b.size() < kMinimum) return false;
   std::array<size_t, 256> counts{};
-  for (uint8_t x : b) ++counts[x];
-  const double expected = static_cast<double>(b.size()) / 256.0;
+  size_t counted = 0;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i % 8 < kCountedPerBlock) {
+      ++counts[b[i]];
+      ++counted;
+    }
+  }
+  const double expected = static_cast<double>(counted) / 256.0;
   double chi_square = 0.0;
   for (size_t c : counts) {
     const double d = static_cast<double>(c) - expected;
@@ -852,15 +872,23 @@ bool CertainlyNoise(Bytes b) {
   }
   const double bound = 255.0 + 6.0 * std::sqrt(2.0 * 255.0);
   if (chi_square > bound) return false;
+  // The first 64 bytes (48 counted): noise holds about 44 distinct values among them (standard
+  // deviation about 2), seldom a 0x00 or 0xFF byte (one in 128), and seldom a readable magic
+  // word at the start.
   std::array<bool, 256> seen{};
   size_t distinct = 0;
+  size_t filler = 0;
+  size_t readable = 0;
   for (size_t i = 0; i < 64; ++i) {
+    if (i % 8 >= kCountedPerBlock) continue;
     if (!seen[b[i]]) {
       seen[b[i]] = true;
       ++distinct;
     }
+    filler += b[i] == 0x00 || b[i] == 0xFF;
+    if (i < 16) readable += b[i] >= 0x20 && b[i] < 0x7F;
   }
-  return distinct >= 48;
+  return distinct >= 35 && filler < 4 && readable < 10;
 }
 
 bool AnyStrongSignature(const Sample& s) {
