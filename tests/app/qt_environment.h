@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/qt_toolkit.h"
+#include "app/qt/qt_toolkit.h"
 
 namespace corvane::testing {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/taskbar_indicator.h"
 #include "app/qt_environment.h"
-#include "app/taskbar_indicator.h"
 #include "support/temp_dir.h"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tone_player.h"
+#include "app/qt/tone_player.h"
 #include "support/temp_dir.h"
 
 namespace corvane {

@@ -18,8 +18,8 @@
 #include "app/controls.h"
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
-#include "app/qt_toolkit.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 

@@ -36,12 +36,12 @@
 
 #include "app/controls.h"
 #include "app/event_loop.h"
-#include "app/folder_views.h"
 #include "app/key_files.h"
 #include "app/main_window.h"
 #include "app/output_naming.h"
+#include "app/qt/folder_views.h"
+#include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
-#include "app/qt_toolkit.h"
 #include "support/temp_dir.h"
 
 namespace corvane {

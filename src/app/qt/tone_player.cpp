@@ -1,4 +1,4 @@
-#include "app/tone_player.h"
+#include "app/qt/tone_player.h"
 
 #include <alsa/asoundlib.h>
 

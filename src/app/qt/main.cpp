@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/qt_toolkit.h"
+#include "app/qt/qt_toolkit.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "app/folder_views.h"
+#include "app/qt/folder_views.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

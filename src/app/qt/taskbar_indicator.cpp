@@ -1,4 +1,4 @@
-#include "app/taskbar_indicator.h"
+#include "app/qt/taskbar_indicator.h"
 
 #include <poll.h>
 #include <sys/socket.h>

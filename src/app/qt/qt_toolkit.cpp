@@ -1,4 +1,4 @@
-#include "app/qt_toolkit.h"
+#include "app/qt/qt_toolkit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,9 +35,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/folder_views.h"
-#include "app/taskbar_indicator.h"
-#include "app/tone_player.h"
+#include "app/qt/folder_views.h"
+#include "app/qt/taskbar_indicator.h"
+#include "app/qt/tone_player.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
