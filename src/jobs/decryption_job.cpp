@@ -9,11 +9,7 @@
 #include "engine/block_masks.h"
 #include "engine/mask_pipeline.h"
 #include "engine/transform.h"
-<<<<<<< HEAD
-#include "jobs/atomic_output.h"
 #include "jobs/content_check.h"
-=======
->>>>>>> main
 #include "jobs/messages.h"
 #include "jobs/progress_report.h"
 #include "runtime/output_file.h"
