@@ -13,6 +13,9 @@
 #     --engine N      the engine setting of the encryption (default 23)
 #     --keep DIR      keep the sampled files in DIR (for a later look)
 #     --list          print every file that gave a false warning or went unnoticed
+#     --no-derived    without the files made here from the machine's files by its own tools
+#                     (PDF manuals unpacked from /usr/share/doc, zip, xz, bzip2, zstd and tar
+#                     archives of sampled files), for types that the packages ship compressed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 per_type=6
@@ -22,6 +25,7 @@ key=""
 engine=23
 keep=""
 list=0
+derived=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --per-type) per_type=$2; shift 2 ;;
@@ -31,6 +35,7 @@ while [ $# -gt 0 ]; do
     --engine) engine=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --list) list=1; shift ;;
+    --no-derived) derived=0; shift ;;
     *) break ;;
   esac
 done
@@ -74,6 +79,42 @@ while IFS=$'\t' read -r id path; do
   mkdir -p "$work/files/$id"
   cp "$path" "$work/files/$id/"
 done <"$work/origins"
+
+# Derived samples, each a real file of its format made by the usual tool.
+derive() {  # TYPE NUMBER SCRIPT ARGS...: runs the shell SCRIPT with the output path as $0
+  local t=$1 n=$2 script=$3
+  shift 3
+  local out="$work/files/$t-$n/derived-$n.$t"
+  mkdir -p "$work/files/$t-$n"
+  if sh -c "$script" "$out" "$@" 2>/dev/null && [ "$(stat -c %s "$out")" -ge 4096 ]; then
+    printf '%s-%s\t%s\n' "$t" "$n" "made from $*" >>"$work/origins"
+  else
+    rm -rf "${work:?}/files/$t-$n"
+  fi
+}
+if [ "$derived" = 1 ]; then
+  # Files to pack: text and programs from the sample, a few per archive.
+  mapfile -t packable < <(cut -f2- "$work/origins" | grep -E '\.(py|txt|html|h|c|so|json|xml|pl|pm)$' | head -n $(( per_type * 4 )))
+  n=0
+  for pdf in $(find /usr/share/doc -name '*.pdf.gz' -size -1024k 2>/dev/null | LC_ALL=C sort | head -n "$per_type"); do
+    n=$(( n + 1 ))
+    derive pdf "$n" 'gzip -dc "$1" >"$0"' "$pdf"
+  done
+  for i in $(seq 1 "$per_type"); do
+    group=()
+    for k in 0 1 2 3; do
+      [ "${#packable[@]}" -gt 0 ] && group+=("${packable[$(( (i * 4 + k) % ${#packable[@]} ))]#/}")
+    done
+    [ "${#group[@]}" -gt 0 ] || break
+    command -v zip >/dev/null && derive zip "$i" 'cd / && zip -q "$0" "$@"' "${group[@]}"
+    derive tar "$i" 'tar -cf "$0" -C / "$@"' "${group[@]}"
+    for packer in xz bzip2 zstd; do
+      command -v "$packer" >/dev/null || continue
+      ext=$packer; [ "$packer" = bzip2 ] && ext=bz2; [ "$packer" = zstd ] && ext=zst
+      derive "$ext" "$i" 'p=$1; shift; tar -cf - -C / "$@" | "$p" -c >"$0"' "$packer" "${group[@]}"
+    done
+  done
+fi
 
 warned() {  # the decryption's standard error holds the warning line
   grep -q "does not look like" "$1"
