@@ -60,8 +60,8 @@ BodyEnd DecryptBodyOneByOne(BodyLoop& loop, BlockTransform& transform) {
 constexpr int64_t kPieceBytes = 1 << 20;
 // Output written per piece: 255 pages, a whole number of blocks. Not 1 MiB: the output starts at
 // byte 0, so 1 MiB pieces would each fill exactly one 1 MiB-aligned stretch of the file, which
-// Linux's page cache takes as one large folio per write; on the virtual machines measured that
-// made the writes 3 to 5 times slower than pieces that do not line up so (as the encrypted output,
+// Linux's page cache takes as one large folio per write; on the virtual machine measured such
+// writes were 3 to 8 times slower than pieces that do not line up so (as the encrypted output,
 // behind its header, never does). See docs/performance.md.
 constexpr int64_t kOutPieceBytes = 255 * 4096;
 // Room for one block and the chaff byte that may follow it.
