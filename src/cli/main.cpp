@@ -30,6 +30,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadPassword = 3;
 constexpr int kExitExists = 4;
+constexpr int kExitImplausible = 5;  // --strict: the restored file does not look like its name
 constexpr int kExitStopped = 130;
 
 // One line on standard error.
@@ -220,7 +221,11 @@ int Run(const std::vector<std::string>& args) {
   const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
                                 host, french, exit_code);
   if (!out) return exit_code;
-  return ExitCodeOf(job.Run(context, *out, estimate, job_start));
+  const JobStatus status = job.Run(context, *out, estimate, job_start);
+  if (status == JobStatus::kCompleted && options.strict && job.content_warning()) {
+    return kExitImplausible;
+  }
+  return ExitCodeOf(status);
 }
 
 }  // namespace corvane::cli
