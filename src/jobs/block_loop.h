@@ -4,8 +4,6 @@
 // plain loop over BlockTransform, one block at a time, is the reference that it must match and
 // stays selectable for tests.
 
-#include <fcntl.h>
-
 #include <cstdint>
 
 #include "engine/mask_pipeline.h"
@@ -26,16 +24,7 @@ class WriteBackStarter {
   WriteBackStarter(const NumberedFiles& files, int number) : files_(files), number_(number) {}
 
   // After a large write: everything written so far is sent on its way.
-  void Written() {
-#ifdef SYNC_FILE_RANGE_WRITE
-    const int64_t end = files_.PositionOf(number_);
-    if (end > started_) {
-      ::sync_file_range(files_.Descriptor(number_), started_, end - started_,
-                        SYNC_FILE_RANGE_WRITE);
-      started_ = end;
-    }
-#endif
-  }
+  void Written() { started_ = files_.StartWriteBack(number_, started_); }
 
  private:
   const NumberedFiles& files_;

@@ -9,11 +9,11 @@
 
 #include "engine/random_generator.h"
 #include "engine/transform.h"
-#include "jobs/atomic_output.h"
 #include "jobs/job_host.h"
 #include "jobs/messages.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
+#include "runtime/output_file.h"
 
 namespace corvane {
 
@@ -36,7 +36,7 @@ enum class JobStatus {
   kCompleted,
   kCannotCreate,    // the output (or its temporary file) cannot be created
   kCannotRead,      // the source cannot be opened
-  kStopped,         // Escape at a refresh
+  kStopped,         // Escape at a refresh, or the host's stop request
   kWriteFailed,     // a write, the sync or the close failed (disk full...)
   kSourceChanged,   // the source could not be read in full, or changed during the job
   kEmptyPassword,   // no password reached the job
@@ -63,14 +63,14 @@ inline void ErrorBeep(JobHost& host) {
 }
 
 // Puts a job's complete output in place; on failure posts why and returns the job's status.
-inline JobStatus CommitOutput(AtomicOutput& output, JobHost& host) {
+inline JobStatus CommitOutput(OutputFile& output, JobHost& host) {
   switch (output.Commit()) {
-    case AtomicOutput::CommitResult::kDone:
+    case OutputFile::CommitResult::kDone:
       return JobStatus::kCompleted;
-    case AtomicOutput::CommitResult::kTargetAppeared:
+    case OutputFile::CommitResult::kTargetAppeared:
       host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
       return JobStatus::kOutputAppeared;
-    case AtomicOutput::CommitResult::kWriteFailed:
+    case OutputFile::CommitResult::kWriteFailed:
       break;
   }
   host.PostNotice(messages::kWriteFailed.french, messages::kWriteFailed.english);

@@ -1,7 +1,5 @@
 #include "jobs/naming.h"
 
-#include <sys/stat.h>
-
 namespace corvane {
 namespace {
 
@@ -92,18 +90,6 @@ std::optional<std::string> RenamedOutputPath(const OutputNames& names, std::stri
   }
   if (path.front() != kSeparator) return std::nullopt;
   return path;
-}
-
-bool OutputExists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat info_a {};
-  struct stat info_b {};
-  if (::stat(a.c_str(), &info_a) != 0 || ::stat(b.c_str(), &info_b) != 0) return false;
-  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
 }
 
 }  // namespace corvane

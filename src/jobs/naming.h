@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/numbered_files.h"  // OutputExists and SameFile, which the callers of these use
+
 namespace corvane {
 
 inline constexpr std::string_view kEncryptedExtension = ".cv3";
@@ -47,13 +49,5 @@ std::optional<OutputNames> DecryptionNames(std::string_view source_path, std::st
 // source path without any folder.
 std::optional<std::string> RenamedOutputPath(const OutputNames& names, std::string_view dest_dir,
                                              std::string_view typed_name);
-
-// True when anything exists at `path`: a file, a folder, a symbolic link, also one that points
-// nowhere. An output for which this is true is never written without the user's consent.
-bool OutputExists(const std::string& path);
-
-// True when both paths name the same existing file, also through links; false when either is
-// missing.
-bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace corvane

@@ -1,4 +1,7 @@
 #pragma once
+// Numbered, buffered files, and the path operations of the program. This interface is the same on
+// every platform; each platform implements it in its own folder (runtime/posix, runtime/win32).
+//
 // Numbered, buffered files. Every file of the program (the jobs' source and output, the three key
 // files) is opened under a small number chosen by the caller and then read or written by width
 // through a 4096-byte buffer. Opens are exclusive: an open file is locked (flock) so that no other
@@ -12,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "runtime/positioned_reader.h"
 
 namespace corvane {
 
@@ -63,7 +68,15 @@ class NumberedFiles {
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
   void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
+  // POSIX only: Windows handles are no descriptors.
   int Descriptor(int number) const;
+  // Asks the system to start writing the bytes written so far from `from` to the storage device,
+  // without waiting; returns the position up to which it was asked (`from` when nothing was). A
+  // hint: nothing depends on it, and a platform without such a call does nothing.
+  int64_t StartWriteBack(int number, int64_t from) const;
+  // A second handle on an open number's file for positioned reads from another thread; reads
+  // nothing for a free number.
+  PositionedReader ReaderOf(int number) const;
 
  private:
   struct Record;
@@ -83,5 +96,13 @@ bool DeletePath(const std::string& path);
 // made and the old name removed). Locks are not looked at: a caller that replaces a file others
 // may hold checks that first (and may hold the target itself meanwhile). True on success.
 bool RenamePath(const std::string& from, const std::string& to, bool replace);
+
+// True when anything exists at `path`: a file, a folder, a symbolic link, also one that points
+// nowhere. An output for which this is true is never written without the user's consent.
+bool OutputExists(const std::string& path);
+
+// True when both paths name the same existing file, also through links; false when either is
+// missing.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace corvane

@@ -398,6 +398,25 @@ int NumberedFiles::Descriptor(int number) const {
   return record != nullptr ? record->fd : -1;
 }
 
+int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return from;
+  const int64_t end = PositionOf(number);
+  if (end <= from) return from;
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(record->fd, from, end - from, SYNC_FILE_RANGE_WRITE);
+#endif
+  return end;
+}
+
+PositionedReader NumberedFiles::ReaderOf(int number) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return {};
+  const int copy = ::fcntl(record->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return {};
+  return PositionedReader(copy);
+}
+
 int64_t PathSize(const std::string& path) {
   if (path.empty()) return -1;
   std::string name = path;
@@ -434,6 +453,18 @@ bool RenamePath(const std::string& from, const std::string& to, bool replace) {
   ::unlink(new_name);
   errno = error;
   return false;
+}
+
+bool OutputExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat info_a {};
+  struct stat info_b {};
+  if (::stat(a.c_str(), &info_a) != 0 || ::stat(b.c_str(), &info_b) != 0) return false;
+  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
 }
 
 }  // namespace corvane

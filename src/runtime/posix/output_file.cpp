@@ -1,10 +1,13 @@
-#include "jobs/atomic_output.h"
+// The POSIX output file: a temporary file beside the target, renamed over it when complete.
+
+#include "runtime/output_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "runtime/numbered_files.h"
@@ -33,19 +36,46 @@ std::string TempCandidate(const std::string& final_path, unsigned attempt) {
 
 }  // namespace
 
-bool AtomicOutput::Begin(const std::string& final_path) {
+struct OutputFile::Platform {
+  ~Platform() { ReleaseTarget(); }
+
+  void ReleaseTarget() {
+    if (target_fd >= 0) {
+      ::close(target_fd);
+      target_fd = -1;
+    }
+  }
+
+  std::string final_path;
+  std::string temp_path;
+  int target_fd = -1;  // lock on an existing target
+  bool target_existed = false;
+};
+
+OutputFile::OutputFile(NumberedFiles& files, int number) : files_(files), number_(number) {}
+
+OutputFile::~OutputFile() {
   Abort();
-  final_path_ = final_path;
+}
+
+bool OutputFile::Begin(const std::string& final_path) {
+  Abort();
   if (final_path.empty() || final_path.back() == '/') return false;
+  platform_ = std::make_unique<Platform>();
+  Platform& p = *platform_;
+  p.final_path = final_path;
 
   struct stat st {};
-  target_existed_ = ::lstat(final_path.c_str(), &st) == 0;
-  if (target_existed_) {
-    if (S_ISDIR(st.st_mode)) return false;
+  p.target_existed = ::lstat(final_path.c_str(), &st) == 0;
+  if (p.target_existed) {
+    if (S_ISDIR(st.st_mode)) {
+      platform_.reset();
+      return false;
+    }
     // Hold the existing file: refused when another holder has it (as a plain create would be).
-    target_fd_ = ::open(final_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (target_fd_ >= 0 && ::flock(target_fd_, LOCK_EX | LOCK_NB) != 0) {
-      ReleaseTarget();
+    p.target_fd = ::open(final_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (p.target_fd >= 0 && ::flock(p.target_fd, LOCK_EX | LOCK_NB) != 0) {
+      platform_.reset();
       return false;
     }
     // A dangling link or an unreadable file is not held, but may still be replaced.
@@ -63,16 +93,17 @@ bool AtomicOutput::Begin(const std::string& final_path) {
       ::unlink(candidate.c_str());
       break;
     }
-    temp_path_ = candidate;
+    p.temp_path = candidate;
     active_ = true;
     return true;
   }
-  ReleaseTarget();
+  platform_.reset();
   return false;
 }
 
-AtomicOutput::CommitResult AtomicOutput::Commit() {
+OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
+  Platform& p = *platform_;
   bool ok = files_.SyncNumber(number_);
   ok = files_.CloseNumber(number_) && ok;
   if (!ok) {
@@ -81,35 +112,26 @@ AtomicOutput::CommitResult AtomicOutput::Commit() {
   }
   // The rename refuses to replace a file that somebody holds open, our own hold included: let go
   // of the target at the last moment.
-  ReleaseTarget();
-  if (!RenamePath(temp_path_, final_path_, /*replace=*/target_existed_)) {
+  p.ReleaseTarget();
+  if (!RenamePath(p.temp_path, p.final_path, /*replace=*/p.target_existed)) {
     struct stat st {};
-    const bool appeared = !target_existed_ && ::lstat(final_path_.c_str(), &st) == 0;
+    const bool appeared = !p.target_existed && ::lstat(p.final_path.c_str(), &st) == 0;
     Abort();
     return appeared ? CommitResult::kTargetAppeared : CommitResult::kWriteFailed;
   }
   active_ = false;
-  temp_path_.clear();
-  ReleaseTarget();
+  platform_.reset();
   return CommitResult::kDone;
 }
 
-void AtomicOutput::Abort() {
+void OutputFile::Abort() {
   if (active_) {
     files_.CloseNumber(number_);
     // One retry: a transient failure must not leave the temporary file behind.
-    if (!DeletePath(temp_path_)) DeletePath(temp_path_);
+    if (!DeletePath(platform_->temp_path)) DeletePath(platform_->temp_path);
     active_ = false;
-    temp_path_.clear();
   }
-  ReleaseTarget();
-}
-
-void AtomicOutput::ReleaseTarget() {
-  if (target_fd_ >= 0) {
-    ::close(target_fd_);
-    target_fd_ = -1;
-  }
+  platform_.reset();
 }
 
 }  // namespace corvane
