@@ -288,24 +288,24 @@ TEST_F(WindowJobsTest, SameFolderOptionIgnoresTheDestinationField) {
   const std::string source = testing::PatternBytes(300, 10);
   std::filesystem::create_directory(dir_ / "src");
   std::filesystem::create_directory(dir_ / "elsewhere");
-  WriteFileBytes(dir_ / "src/g.txt", source);
+  WriteFileBytes(dir_ / "src/g.bin", source);
   // A folder typed into the field, with and without its "/", while the same folder is chosen.
   for (const std::string& typed : {dir_ / "elsewhere", dir_ / "elsewhere/"}) {
     SCOPED_TRACE(typed);
     tk_.UserTypes(c::kDestField, TextOf(typed));
     ASSERT_EQ(tk_.control(c::kSameFolderOption).state, 1);
-    TypeFile(dir_ / "src/g.txt");
+    TypeFile(dir_ / "src/g.bin");
     TypePassword(u"pw");
     Click(c::kCryptButton);
-    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.txt.cv3"));
-    std::filesystem::rename(dir_ / "src/g.txt", dir_ / "g.orig");
-    TypeFile(dir_ / "src/g.txt.cv3");
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.bin.cv3"));
+    std::filesystem::rename(dir_ / "src/g.bin", dir_ / "g.orig");
+    TypeFile(dir_ / "src/g.bin.cv3");
     Click(c::kDecryptButton);
-    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.txt"));
-    EXPECT_TRUE(ReadFileBytes(dir_ / "src/g.txt") == source);
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.bin"));
+    EXPECT_TRUE(ReadFileBytes(dir_ / "src/g.bin") == source);
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
     EXPECT_EQ(tk_.Text(c::kDestField), typed);  // the field keeps its text
-    std::filesystem::remove(dir_ / "src/g.txt.cv3");
+    std::filesystem::remove(dir_ / "src/g.bin.cv3");
     std::filesystem::remove(dir_ / "g.orig");
   }
 }
