@@ -13,10 +13,11 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# The server is started apart from the test's own output, which it would otherwise keep open.
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+# The prefix was made without a display: its desktop process is ended, so the test's window gets
+# one on the virtual display.
+wineserver -k 2>/dev/null || true
+wineserver -w
 bash "$(dirname "$0")/with_virtual_display.sh" 1920x1400 144 wine "$test_program" \
   --gtest_filter='Win32WindowTest.EveryControlHasItsPlaceAndCaption:Win32WindowTest.CaptionsFitTheirControls:Win32WindowTest.HideTogglesRecreateTheFieldInPlaceWithItsText'
