@@ -20,9 +20,11 @@
 #include "jobs/encryption_job.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/printable_name.h"
 #include "jobs/progress_report.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
+#include "runtime/process_protection.h"
 
 namespace corvane::cli {
 namespace {
@@ -72,7 +74,8 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
   for (const KeyOption& key : keys) {
     if (key.path->empty()) continue;
     if (!files.OpenForReading(key.number, *key.path)) {
-      std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n", key.path->c_str());
+      std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n",
+                   PrintableName(*key.path).c_str());
       return false;
     }
     if (files.LengthOf(key.number) < 1024) {
@@ -118,7 +121,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   ExistingChoice choice;
   for (;;) {
     const std::string question =
-        (french ? "Le fichier existe : " : "The file exists: ") + path +
+        (french ? "Le fichier existe : " : "The file exists: ") + PrintableName(path) +
         (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
     if (::write(tty, question.data(), question.size()) < 0) break;
     std::string answer;
@@ -195,22 +198,24 @@ int Run(const std::vector<std::string>& args) {
   const bool french = LocaleIsFrench();
   TerminalHost::InstallStopHandlers();
 
-  std::optional<Text> password = options.password_file
-                                     ? ReadPasswordFile(*options.password_file, french, error)
-                                     : PromptPassword(/*confirm=*/encrypt, french, error);
+  std::optional<SecretText> password = options.password_file
+                                           ? ReadPasswordFile(*options.password_file, french, error)
+                                           : PromptPassword(/*confirm=*/encrypt, french, error);
   if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
     std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
     return kExitUsage;
   }
 
-  TerminalHost host(*password, options.source, options.engine, french);
+  TerminalHost host(std::move(*password), options.source, options.engine, french);
+  password.reset();
+  host.ForgetPasswordOnceRead();
   NumberedFiles files;
   if (!OpenKeys(options, files, host)) return kExitFailure;
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);
-  const int64_t estimate = EstimateTime(PathSize(options.source), Length(*password), key_count);
+  const int64_t estimate = EstimateTime(PathSize(options.source), host.PasswordLength(), key_count);
   RandomGenerator generator;
   RandomTable table;
   JobContext context{files, generator, table, host};
@@ -248,6 +253,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace corvane::cli
 
 int main(int argc, char** argv) {
+  corvane::ProtectProcessMemory();
   std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::cli::Run(args);
 }

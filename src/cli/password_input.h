@@ -4,23 +4,27 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "engine/fingerprint.h"
+#include "engine/secret.h"
 
 namespace corvane::cli {
 
 // Turns the bytes of a password file into the password: one trailing "\n" or "\r\n" dropped;
 // invalid UTF-8, a NUL character or an empty result are errors. Errors are in French when
 // `french`, in English otherwise, as are the prompts below.
-std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::string& error);
+// The bytes stay the caller's (to wipe); the password is a wiping string.
+std::optional<SecretText> PasswordFromBytes(std::string_view bytes, bool french,
+                                            std::string& error);
 
 // Reads the password file ("-" for standard input; a terminal there is asked for one line
-// without echo).
-std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error);
+// without echo). Over 1 MiB (or an endless file such as /dev/zero) the password is too long.
+std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
+                                           std::string& error);
 
 // Asks on the controlling terminal without echo; `confirm` asks a second time and compares.
 // An error when there is no terminal. A stop signal ends the prompt with an error, and the
 // terminal's echo is back on whatever ends it.
-std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error);
+std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error);
 
 }  // namespace corvane::cli

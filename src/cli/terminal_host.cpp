@@ -40,12 +40,20 @@ bool IsInProgressLine(std::string_view text) {
 
 }  // namespace
 
-TerminalHost::TerminalHost(Text password, std::string source_path, int engine_level, bool french)
+TerminalHost::TerminalHost(SecretText password, std::string source_path, int engine_level,
+                           bool french)
     : password_(std::move(password)),
+      password_length_(static_cast<int64_t>(password_.size())),
       source_path_(std::move(source_path)),
       engine_level_(engine_level),
       french_(french),
       progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+std::u16string TerminalHost::PasswordText() {
+  std::u16string copy(password_.view());
+  if (forget_on_read_) WipeString(password_);
+  return copy;
+}
 
 void TerminalHost::InstallStopHandlers() {
   // No SA_RESTART: a read waiting for the user's answer returns at once with EINTR, so a prompt
@@ -56,6 +64,12 @@ void TerminalHost::InstallStopHandlers() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sigaction(signal_number, &action, nullptr);
   }
+  // A reader that went away (a closed pipe on standard output or error) makes a write fail with
+  // EPIPE, like any failed write, instead of killing the tool in the middle of a job.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool TerminalHost::StopSignalled() {
