@@ -36,6 +36,11 @@ class NumberedFiles {
   // Creates the file, or empties an existing one, for reading and writing, exclusively. The lock is
   // taken before anything is truncated: a refused open never empties a file.
   bool CreateForWriting(int number, const std::string& path);
+  // Binds a file that the caller has just created and holds exclusively (the platform's handle: a
+  // descriptor, or a Windows HANDLE, as an integer) to the number, for reading and writing, so
+  // that it is written through the very handle that created it. Takes the handle over. A number
+  // in use is closed first.
+  void AdoptForWriting(int number, intptr_t handle);
   // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out
   // of this file failed at any time since it was opened, or when the close itself failed; true
   // otherwise (also for a free number).

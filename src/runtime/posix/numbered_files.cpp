@@ -289,6 +289,12 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
   return true;
 }
 
+void NumberedFiles::AdoptForWriting(int number, intptr_t handle) {
+  if (number < 0) return;
+  CloseNumber(number);
+  Bind(number, std::make_unique<Record>(static_cast<int>(handle), /*is_read_only=*/false));
+}
+
 bool NumberedFiles::CloseNumber(int number) {
   Record* record = Find(number);
   if (record == nullptr) return true;
