@@ -69,7 +69,8 @@ class WindowJobsQtTest : public ::testing::Test {
 };
 
 TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
-  const std::string source = testing::PatternBytes(12345, 11);
+  // A JPEG header: after a decryption the window checks that the file looks like its name.
+  const std::string source = "\xFF\xD8\xFF\xE0" + testing::PatternBytes(12345 - 4, 11);
   WriteFileBytes(dir_ / "photo.jpg", source);
   Type(c::kFileField, dir_ / "photo.jpg");
   Type(c::kPasswordField, "hunter2");

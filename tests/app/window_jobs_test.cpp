@@ -75,7 +75,8 @@ int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& ou
 }
 
 TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
-  const std::string source = testing::PatternBytes(20000, 7);
+  // A PDF header: after a decryption the window checks that the file looks like its name.
+  const std::string source = "%PDF-1.7\n" + testing::PatternBytes(20000 - 9, 7);
   WriteFileBytes(dir_ / "report.pdf", source);
   TypeFile(dir_ / "report.pdf");
   TypePassword(u"mot de passe é");
@@ -109,6 +110,35 @@ TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "report.pdf"));
   EXPECT_EQ(English()[English().size() - 2], "Decryption completed (0 second)");
   EXPECT_EQ(TakeTones(), kEndTones);
+}
+
+TEST_F(WindowJobsTest, WrongEngineSettingWarnsInBothPanes) {
+  std::string text;
+  while (text.size() < 5000) text += "Une ligne de texte, puis une autre.\n";
+  WriteFileBytes(dir_ / "notes.txt", text);
+  tk_.UserSetsState(c::kEngineSlider, 40);
+  TypeFile(dir_ / "notes.txt");
+  TypePassword(u"secret");
+  Click(c::kCryptButton);
+  ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "notes.txt.cv3"));
+  TakeTones();
+
+  std::filesystem::rename(dir_ / "notes.txt", dir_ / "original.txt");
+  tk_.UserSetsState(c::kEngineSlider, 41);
+  TypeFile(dir_ / "notes.txt.cv3");
+  Click(c::kDecryptButton);
+  EXPECT_EQ(English()[English().size() - 2], "Created file : " + (dir_ / "notes.txt"));
+  EXPECT_EQ(LastEnglish(),
+            "Warning: the restored file does not look like a .txt file! Other key files or engine "
+            "setting?");
+  EXPECT_EQ(French().back(),
+            "Attention : le fichier restauré ne ressemble pas à un fichier .txt ! Clés ou réglage "
+            "du moteur différents ?");
+  std::vector<Tone> tones = kEndTones;
+  tones.insert(tones.end(), kErrorTones.begin(), kErrorTones.end());
+  EXPECT_EQ(TakeTones(), tones);
+  // The file is kept: the user decides.
+  EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt").size(), text.size());
 }
 
 TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
