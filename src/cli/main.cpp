@@ -215,14 +215,16 @@ int Run(const std::vector<std::string>& args) {
   }
 
   const int64_t job_start = host.Milliseconds();
+  // The encrypted file is opened first: a path that names no file (a folder ending with "/")
+  // cannot be read, which is what the user is told.
+  DecryptionJob job;
+  const JobStatus prepared = job.Prepare(context, options.source);
+  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
   const auto names = DecryptionNames(options.source, "", std::nullopt);
   if (!names && !options.output) {
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return kExitFailure;
   }
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(context, options.source);
-  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
   const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
                                 host, french, exit_code);
   if (!out) return exit_code;
