@@ -54,9 +54,11 @@ bool Pdf(const Sample& s) {
 bool PostScript(const Sample& s) {
   return StartsWith(s.bytes, "%!PS") || StartsWith(s.bytes, "\xC5\xD0\xD3\xC6");
 }
+// The signature, then the first chunk's type (IHDR for PNG, MHDR for MNG, JHDR for JNG).
 bool Png(const Sample& s) {
-  return StartsWith(s.bytes, "\x89PNG\r\n\x1A\n") || StartsWith(s.bytes, "\x8AMNG\r\n\x1A\n") ||
-         StartsWith(s.bytes, "\x8BJNG\r\n\x1A\n");
+  return (StartsWith(s.bytes, "\x89PNG\r\n\x1A\n") && HasAt(s.bytes, 12, "IHDR")) ||
+         (StartsWith(s.bytes, "\x8AMNG\r\n\x1A\n") && HasAt(s.bytes, 12, "MHDR")) ||
+         (StartsWith(s.bytes, "\x8BJNG\r\n\x1A\n") && HasAt(s.bytes, 12, "JHDR"));
 }
 bool Jpeg(const Sample& s) {
   return StartsWith(s.bytes, "\xFF\xD8\xFF");
@@ -401,13 +403,25 @@ bool Sqlite(const Sample& s) {
   return StartsWith(s.bytes, "SQLite format 3\0"sv);
 }
 
+// "MZ", then either a newer header (PE, NE, LE, LX) where the offset at 0x3C points, or the
+// relocation table of a plain DOS program right after its 0x1C-byte header.
 bool DosExecutable(const Sample& s) {
-  return StartsWith(s.bytes, "MZ") || StartsWith(s.bytes, "ZM");
+  if (!StartsWith(s.bytes, "MZ") && !StartsWith(s.bytes, "ZM")) return false;
+  if (s.bytes.size() < 0x40) return s.file_size < 0x40;
+  const uint32_t next = U32Le(s.bytes, 0x3C);
+  if (next >= s.bytes.size()) return next < s.file_size;
+  for (std::string_view magic : {"PE\0\0"sv, "NE"sv, "LE"sv, "LX"sv}) {
+    if (HasAt(s.bytes, next, magic)) return true;
+  }
+  return U16Le(s.bytes, 0x18) < 0x40;
 }
+// The magic, a class (32 or 64 bits), a byte order and version 1.
 bool Elf(const Sample& s) {
   return StartsWith(s.bytes,
                     "\x7F"
-                    "ELF");
+                    "ELF") &&
+         s.bytes.size() >= 7 && (s.bytes[4] == 1 || s.bytes[4] == 2) &&
+         (s.bytes[5] == 1 || s.bytes[5] == 2) && s.bytes[6] == 1;
 }
 bool MachO(const Sample& s) {
   return StartsWith(s.bytes, "\xFE\xED\xFA\xCE") || StartsWith(s.bytes, "\xFE\xED\xFA\xCF") ||
@@ -529,6 +543,7 @@ struct Format {
   Matcher matches;
   bool strong;
   std::string_view extensions;
+  bool never_noise = false;  // the body holds no compressed data (see NoiseStretchAfterHead)
 };
 
 constexpr Format kFormats[] = {
@@ -537,7 +552,7 @@ constexpr Format kFormats[] = {
     {Png, true, "png apng mng jng"},
     {Jpeg, true, "jpg jpeg jpe jfif pjpeg pjp thm"},
     {Gif, true, "gif"},
-    {Bmp, true, "bmp dib"},
+    {Bmp, true, "bmp dib", true},
     {IconOrCursor, true, "ico cur"},
     {Tiff, true, "tif tiff"},
     {CameraRaw, true, "dng cr2 nef nrw arw srf sr2 pef srw orf rw2 raf erf 3fr kdc"},
@@ -577,7 +592,8 @@ constexpr Format kFormats[] = {
     {OtherAudio, true, "ape wv mpc mp+ tta dsf caf voc"},
     {TrackerModule, true, "xm s3m it"},
 
-    {Font, true, "ttf otf ttc otc tte dfont"},
+    {Font, true, "ttf", true},
+    {Font, true, "otf ttc otc tte dfont"},
     {Woff, true, "woff"},
     {Woff2, true, "woff2"},
     {EmbeddedOpenType, false, "eot"},
@@ -626,21 +642,21 @@ constexpr Format kFormats[] = {
     {VirtualDisk, true, "qcow qcow2 vdi vmdk vhdx"},
     {Sqlite, true, "sqlite sqlite3 db3 s3db sl3 sqlitedb"},
 
-    {DosExecutable, false, "exe dll sys efi ocx cpl scr drv mui ax acm com"},
+    {DosExecutable, true, "exe dll sys efi ocx cpl scr drv mui ax acm com"},
     {Elf, true, "so o ko elf axf prx debug"},
     {MachO, true, "dylib bundle"},
     {NativeModule, false, "node"},
-    {JavaClass, true, "class"},
+    {JavaClass, true, "class", true},
     {Dalvik, true, "dex odex"},
     {WebAssembly, true, "wasm"},
     {LlvmBitcode, true, "bc"},
     {PascalUnit, false, "ppu"},
-    {PythonBytecode, false, "pyc pyo"},
+    {PythonBytecode, false, "pyc pyo", true},
     {LuaBytecode, true, "luac"},
     {ErlangBeam, true, "beam"},
     {Shockwave, false, "swf"},
-    {GettextCatalog, true, "mo gmo"},
-    {QtTranslation, true, "qm"},
+    {GettextCatalog, true, "mo gmo", true},
+    {QtTranslation, true, "qm", true},
     {GObjectTypelib, true, "typelib"},
     {DeviceTree, true, "dtb dtbo"},
     {KeePass, true, "kdbx kdb"},
@@ -843,19 +859,13 @@ bool LooksLikeText(Bytes b) {
 // ---------------------------------------------------------------------------------------------
 // Uniform noise.
 
-// True only when the sample is, beyond reasonable doubt, uniform noise from its first byte on.
-// The sample must hold at least 1 KiB; the byte frequencies must pass a chi-square test of
-// uniformity (the bound lies six standard deviations above the mean of 255; real data lies far
-// above); and the first bytes must hold as many distinct values as noise does (a header of any
-// format, even before compressed data, repeats bytes and zeros).
-//
 // Only bytes 0 to 5 of every 8-byte block are counted. A decryption with an engine setting close
 // to the right one leaves the two high bytes of each block near the right ones until the first
 // misplaced chaff byte (a few KiB in), so there they still look like the original.
-bool CertainlyNoise(Bytes b) {
-  constexpr size_t kMinimum = 1024;
+// Byte frequencies of `b`, counting bytes 0 to 5 of every 8-byte block (`b` starts at a block
+// boundary), uniform by a chi-square test.
+bool UniformFrequencies(Bytes b) {
   constexpr size_t kCountedPerBlock = 6;
-  if (b.size() < kMinimum) return false;
   std::array<size_t, 256> counts{};
   size_t counted = 0;
   for (size_t i = 0; i < b.size(); ++i) {
@@ -870,8 +880,18 @@ bool CertainlyNoise(Bytes b) {
     const double d = static_cast<double>(c) - expected;
     chi_square += d * d / expected;
   }
-  const double bound = 255.0 + 6.0 * std::sqrt(2.0 * 255.0);
-  if (chi_square > bound) return false;
+  return chi_square <= 255.0 + 6.0 * std::sqrt(2.0 * 255.0);
+}
+
+// True only when the sample is, beyond reasonable doubt, uniform noise from its first byte on.
+// The sample must hold at least 1 KiB; the byte frequencies must pass a chi-square test of
+// uniformity (the bound lies six standard deviations above the mean of 255; real data lies far
+// above); and the first bytes must hold as many distinct values as noise does (a header of any
+// format, even before compressed data, repeats bytes and zeros).
+bool CertainlyNoise(Bytes b) {
+  constexpr size_t kMinimum = 1024;
+  constexpr size_t kCountedPerBlock = 6;
+  if (b.size() < kMinimum || !UniformFrequencies(b)) return false;
   // The first 64 bytes (48 counted): noise holds about 44 distinct values among them (standard
   // deviation about 2), seldom a 0x00 or 0xFF byte (one in 128), and seldom a readable magic
   // word at the start.
@@ -891,6 +911,18 @@ bool CertainlyNoise(Bytes b) {
   return distinct >= 35 && filler < 4 && readable < 10;
 }
 
+// Types whose files hold no stretch of noise in their first 64 KiB (tables, strings, code,
+// pixels: nothing compressed). When a missing key file has zeros where its stream starts, the
+// first blocks of a wrong decryption are right and the signature is there; the noise comes a
+// few KiB later.
+bool NoiseStretchAfterHead(Bytes b) {
+  constexpr size_t kWindow = 4096;
+  for (size_t at = kWindow; at + kWindow <= b.size(); at += kWindow) {
+    if (UniformFrequencies(b.subspan(at, kWindow))) return true;
+  }
+  return false;
+}
+
 bool AnyStrongSignature(const Sample& s) {
   return std::any_of(std::begin(kFormats), std::end(kFormats),
                      [&](const Format& f) { return f.strong && f.matches(s); });
@@ -906,7 +938,11 @@ struct NameRule {
 
 // "libz.so.1.2.13" and "libc.so.6" are shared libraries whatever their last extension.
 bool SharedLibraryName(std::string_view lower_name) {
-  return lower_name.find(".so.") != std::string_view::npos;
+  const size_t at = lower_name.find(".so.");
+  if (at == std::string_view::npos) return false;
+  const std::string_view version = lower_name.substr(at + 4);
+  return !version.empty() && std::all_of(version.begin(), version.end(),
+                                         [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
 // Parts of a split archive ("backup.7z.002", "data.r01", "photos.z03", "big.part2"): every
@@ -966,7 +1002,9 @@ ContentVerdict CheckContent(std::string_view file_name, std::span<const uint8_t>
                : ContentVerdict::kPlausible;
   }
   for (const Format* f : own) {
-    if (f->matches(sample)) return ContentVerdict::kPlausible;
+    if (!f->matches(sample)) continue;
+    return f->never_noise && NoiseStretchAfterHead(sample.bytes) ? ContentVerdict::kImplausible
+                                                                 : ContentVerdict::kPlausible;
   }
   if (LooksLikeText(sample.bytes) || AnyStrongSignature(sample)) return ContentVerdict::kPlausible;
   return ContentVerdict::kImplausible;

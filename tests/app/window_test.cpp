@@ -97,6 +97,7 @@ class WindowTest : public ::testing::Test {
         dialog_titles_.push_back(Q(dialog->windowTitle()));
         dialog_folders_.push_back(Q(dialog->directory().absolutePath()));
         dialog_look_in_.push_back(Q(dialog->labelText(QFileDialog::LookIn)));
+        dialog_filters_.push_back(Q(dialog->nameFilters().join(QLatin1Char(';'))));
         current_answer_.clear();
         if (!answers_.empty()) {
           current_answer_ = answers_.front();
@@ -225,6 +226,7 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> dialog_titles_;
   std::vector<std::string> dialog_folders_;
   std::vector<std::string> dialog_look_in_;  // the chooser's own words, by Qt
+  std::vector<std::string> dialog_filters_;
   bool closed_ = false;
 };
 
@@ -581,6 +583,7 @@ TEST_F(WindowTest, KeyFilesThroughTheChooser) {
 
   ASSERT_EQ(dialog_titles_.size(), 3u);
   EXPECT_EQ(dialog_titles_[0], "Choose Red key");
+  EXPECT_EQ(dialog_filters_[0], "All Files (*)");
   EXPECT_EQ(dialog_folders_[0], Q(QDir::homePath()));
 }
 
@@ -796,12 +799,14 @@ TEST_F(WindowTest, FrenchUsersSeeQtsWordsInFrench) {
     EXPECT_EQ(Q(List()->model()->headerData(column, Qt::Horizontal).toString()), titles[column]);
   }
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), "Nom");
-  answers_ = {""};
+  answers_ = {"", ""};
   Click(c::kDestOpenButton);
+  Click(c::kRedKeyButton);
   QCoreApplication::removeTranslator(french);
   delete french;
-  ASSERT_EQ(dialog_look_in_.size(), 1u);
+  ASSERT_EQ(dialog_look_in_.size(), 2u);
   EXPECT_EQ(dialog_look_in_[0], "Voir dans :");
+  EXPECT_EQ(dialog_filters_[1], "Tous les fichiers (*)");
   // The window's own captions do not change with the language.
   EXPECT_EQ(dialog_titles_[0], "Choisissez un répertoire");
   EXPECT_EQ(Q(As<QPushButton>(c::kPasswordClear)->text()), "Clear");

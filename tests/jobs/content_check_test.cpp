@@ -12,6 +12,8 @@
 namespace corvane {
 namespace {
 
+using namespace std::string_literals;
+
 std::string Noise(size_t size, unsigned seed) {
   std::mt19937 engine(seed);
   std::string bytes(size, '\0');
@@ -72,7 +74,6 @@ std::string OldTarHeader() {
 }
 
 TEST(ContentCheck, SignatureTypesNeedTheirSignature) {
-  using namespace std::string_literals;
   struct Case {
     const char* name;
     std::string head;
@@ -83,6 +84,7 @@ TEST(ContentCheck, SignatureTypesNeedTheirSignature) {
       {"report.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"},
       {"scan.pdf", "\r\n\r\n%PDF-1.4\n"},  // junk before the header
       {"logo.png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s},
+      {"anim.mng", "\x8AMNG\r\n\x1A\n\0\0\0\x1CMHDR"s},
       {"photo.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF"s},
       {"anim.gif", "GIF89a"},
       {"icon.bmp", "BM\x36\x10\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s},
@@ -116,7 +118,13 @@ TEST(ContentCheck, SignatureTypesNeedTheirSignature) {
       {"track.flac", "fLaC"},
       {"sound.wav", "RIFF\x24\x10\0\0WAVEfmt "s},
       {"db.sqlite", "SQLite format 3\0"s},
-      {"setup.exe", "MZ\x90\0\x03\0"s},
+      {"setup.exe",
+       [] {
+         std::string pe = "MZ\x90\0\x03\0"s + std::string(0x3C - 6, '\0') + "\x80\0\0\0"s;
+         return pe + std::string(0x80 - pe.size(), '\0') + "PE\0\0"s;
+       }()},
+      {"dos.exe", "MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0\xB8\0\0\0\0\0\0\0\x1C\0"s +
+                      std::string(0x3C - 26, '\0') + "\0\x02\0\0"s},
       {"libz.so.1.2.13",
        "\x7F"
        "ELF\x02\x01\x01"},
@@ -184,10 +192,27 @@ TEST(ContentCheck, TextThatTurnsIntoNoiseFails) {
   EXPECT_EQ(Check("story.txt", "\xFE\xFF" + Noise(8192, 6)), kImplausible);
 }
 
+TEST(ContentCheck, TablesThatTurnIntoNoiseFail) {
+  // A gettext catalogue: header, then string tables. A missing key file over zeros leaves its
+  // first blocks right, signature included; the rest is noise.
+  std::string catalogue("\xDE\x12\x04\x95\0\0\0\0\x10\0\0\0\x1C\0\0\0", 16);
+  for (int i = 0; catalogue.size() < 16384; ++i) {
+    catalogue += "msgid " + std::to_string(i) + std::string(3, '\0') + "Fichier " +
+                 std::to_string(i * 7) + '\0';
+  }
+  EXPECT_EQ(Check("fr.mo", catalogue), kPlausible);
+  EXPECT_EQ(Check("fr.mo", catalogue.substr(0, 4096) + Noise(12288, 8)), kImplausible);
+  // A program whose first block alone came out right: the rest of its header is noise.
+  EXPECT_EQ(Check("wrong.dll", "MZ\x90\0\x03\0\0\0"s + Noise(4088, 9)), kImplausible);
+  // A compressed type may hold noise after its header.
+  EXPECT_EQ(Check("icon.png",
+                  "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s + catalogue.substr(16, 4080) + Noise(12288, 8)),
+            kPlausible);
+}
+
 TEST(ContentCheck, MisnamedFilesPass) {
-  using namespace std::string_literals;
   // A PNG saved as .jpg, an error page saved as .png, an archive as .txt, a gzip as .json.
-  EXPECT_EQ(Check("photo.jpg", WithNoise("\x89PNG\r\n\x1A\n")), kPlausible);
+  EXPECT_EQ(Check("photo.jpg", WithNoise("\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s)), kPlausible);
   EXPECT_EQ(Check("image.png", Repeat("<html><body>Not found</body></html>\n", 2000)), kPlausible);
   EXPECT_EQ(Check("notes.txt", WithNoise("PK\x03\x04\x14\0\0\0"s)), kPlausible);
   EXPECT_EQ(Check("data.json", WithNoise("\x1F\x8B\x08\0"s)), kPlausible);
@@ -204,7 +229,6 @@ TEST(ContentCheck, NamesThatMayHoldNoiseAreNotJudged) {
 }
 
 TEST(ContentCheck, UnknownExtensionsRefuseOnlyUniformNoise) {
-  using namespace std::string_literals;
   EXPECT_EQ(Check("save.xyz", Noise(4096, 1)), kImplausible);
   EXPECT_EQ(Check("save.xyz", Noise(65536, 2)), kImplausible);
   // Too short to be sure.

@@ -671,8 +671,10 @@ std::string QtToolkit::ChooseFile(std::string_view title, std::string_view start
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Any name in an existing folder, also one typed by hand.
   dialog.setFileMode(QFileDialog::AnyFile);
-  const QString filter = pattern == "*.*" ? QStringLiteral("*") : FromUtf8(pattern);
-  dialog.setNameFilter(QStringLiteral("All files (%1)").arg(filter));
+  // "*.*" is every file, also one without a dot, named in Qt's words for the user's language.
+  dialog.setNameFilter(pattern == "*.*"
+                           ? QCoreApplication::translate("QFileDialog", "All Files (*)")
+                           : QStringLiteral("Files (%1)").arg(FromUtf8(pattern)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return ToPath(dialog.selectedFiles().first());
 }
