@@ -60,7 +60,7 @@ void TerminalHost::PostNotice(std::string_view french, std::string_view english)
   ClearProgress();
   const std::string_view text = french_ ? french : english;
   const std::string line = IsInProgressLine(text) ? WithStopKey(text) : std::string(text);
-  console::WriteError(line + "\n");
+  console::WriteError(line_prefix_ + line + "\n");
 }
 
 void TerminalHost::ResetJobProgress(int64_t maximum) {

@@ -34,6 +34,8 @@ class TerminalHost : public JobHost {
   void DelayMs(int) override {}
 
   void set_source_path(std::string path) { source_path_ = std::move(path); }
+  // Put before every message line (the file's name when a run has several files).
+  void set_line_prefix(std::string prefix) { line_prefix_ = std::move(prefix); }
   // The host's own copy of the password is wiped as soon as it has been read once more: for the
   // last job, whose key material is then made from the job's copy.
   void ForgetPasswordOnceRead() { forget_on_read_ = true; }
@@ -48,6 +50,7 @@ class TerminalHost : public JobHost {
   void ClearProgress();
 
   SecretText password_;
+  std::string line_prefix_;
   int64_t password_length_;
   bool forget_on_read_ = false;
   std::string source_path_;
