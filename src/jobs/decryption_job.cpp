@@ -180,8 +180,9 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     Post(context.host, messages::kDecryptCannotRead);
     return JobStatus::kCannotRead;
   }
-  header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
-                        keys_, [&context] { return context.host.StopRequested(); });
+  const SecretText password = TakeSecret(context.host.PasswordText());
+  header_ = CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator, keys_,
+                        [&context] { return context.host.StopRequested(); });
   if (header_.stopped) {
     files.CloseNumber(kDecryptSourceNumber);
     Post(context.host, messages::kStopped);
@@ -210,20 +211,33 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   NumberedFiles& files = context.files;
   JobHost& host = context.host;
   if (!prepared_) {
+    if (stream_ != -1) {
+      files.AdoptForWriting(kDecryptOutputNumber, stream_);  // only to close it
+      files.CloseNumber(kDecryptOutputNumber);
+      stream_ = -1;
+    }
     Post(host, messages::kDecryptCannotRead);
     return JobStatus::kCannotRead;
   }
   prepared_ = false;
   content_warning_ = false;
 
+  const bool to_stream = stream_ != -1;
   OutputFile output(files, kDecryptOutputNumber);
-  if (!output.Begin(out_path)) {
+  if (to_stream) {
+    files.AdoptForWriting(kDecryptOutputNumber, stream_);
+    stream_ = -1;
+  } else if (!output.Begin(out_path)) {
     files.CloseNumber(kDecryptSourceNumber);
     Post(host, messages::kCannotCreate);
     return JobStatus::kCannotCreate;
   }
   auto fail = [&](JobStatus status, const Notice& notice) {
-    output.Abort();
+    if (to_stream) {
+      files.CloseNumber(kDecryptOutputNumber);
+    } else {
+      output.Abort();
+    }
     files.CloseNumber(kDecryptSourceNumber);
     Post(host, notice);
     return status;
@@ -236,7 +250,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   BlockTransform transform(keys_, context.generator);
   transform.StartBlockLoop(level);
   host.ShowEngineLevel(level);
-  transform.SetUpKeyStreams(files, Length(host.PasswordText()), host.EngineLevel());
+  transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
 
   // Bytes the body and tail need; checked against the file's length as the chaff bytes add up.
   int64_t needed = header_.header_length + 8 * header_.quad_count + header_.tail_count;
@@ -265,10 +279,17 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   if (host.StopRequested()) return fail(JobStatus::kStopped, messages::kStopped);
   files.CloseNumber(kDecryptSourceNumber);
 
-  if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
+  if (to_stream) {
+    if (!files.CloseNumber(kDecryptOutputNumber)) {
+      Post(host, messages::kWriteFailed);
+      return JobStatus::kWriteFailed;
+    }
+  } else if (const JobStatus committed = CommitOutput(output, host);
+             committed != JobStatus::kCompleted) {
     return committed;
   }
   progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
+  if (to_stream) return JobStatus::kCompleted;
   content_warning_ = !RestoredContentPlausible(files, out_path);
   if (content_warning_) {
     const ContentWarning warning = ContentWarningFor(LastExtension(out_path));

@@ -40,6 +40,10 @@ void WriteError(std::string_view utf8) {
   std::fflush(stderr);
 }
 
+intptr_t StandardOutputStream() {
+  return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
 bool UserPrefersFrench() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
@@ -57,6 +61,12 @@ void InstallStopHandlers() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sigaction(signal_number, &action, nullptr);
   }
+  // A reader that went away (a closed pipe on standard output or error) makes a write fail with
+  // EPIPE, like any failed write, instead of killing the tool in the middle of a job.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool StopSignalled() {
