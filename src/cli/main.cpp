@@ -227,7 +227,7 @@ int DecryptOne(Run1& run, const std::string& source) {
       return kExitFailure;
     }
     job.set_output_stream(stream);
-    out = "-";
+    out.emplace("-");
   } else {
     out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""), run.options, host,
                        run.french, exit_code);
