@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,12 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
   for (const KeyOption& key : keys) {
     if (key.path->empty()) continue;
     if (!files.OpenForReading(key.number, *key.path)) {
-      std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n", key.path->c_str());
+      if (files.LastOpenFailure() == OpenFailure::kInUse) {
+        const Notice& in_use = KeyInUseNotice(key.number);
+        host.PostNotice(in_use.french, in_use.english);
+      } else {
+        std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n", key.path->c_str());
+      }
       return false;
     }
     if (files.LengthOf(key.number) < 1024) {
@@ -214,6 +220,9 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace corvane::cli
 
 int main(int argc, char** argv) {
+  // A closed pipe (standard error or output read by a program that went away) is a failed write
+  // like any other, which the job reports and cleans up after, not a death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::cli::Run(args);
 }

@@ -155,9 +155,15 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
 JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_path) {
   prepared_ = false;
   NumberedFiles& files = context.files;
-  if (!files.OpenForReading(kDecryptSourceNumber, source_path)) {
-    Post(context.host, messages::kDecryptCannotRead);
+  // A key whose file is gone or changed since it was chosen is one the user may no longer have.
+  if (const Notice* key = FailedKeyNotice(files)) {
+    Post(context.host, *key);
     return JobStatus::kCannotRead;
+  }
+  if (!files.OpenForReading(kDecryptSourceNumber, source_path)) {
+    const bool in_use = files.LastOpenFailure() == OpenFailure::kInUse;
+    Post(context.host, SourceOpenNotice(files, messages::kDecryptCannotRead));
+    return in_use ? JobStatus::kInUse : JobStatus::kCannotRead;
   }
   header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
                         keys_);
@@ -189,12 +195,30 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   }
   prepared_ = false;
 
-  OutputFile output(files, kDecryptOutputNumber);
-  if (!output.Begin(out_path)) {
-    files.CloseNumber(kDecryptSourceNumber);
-    Post(host, messages::kCannotCreate);
-    return JobStatus::kCannotCreate;
+  // The inputs again, as the job starts (the existing-file panel may have come in between): the
+  // keys as Prepare checked them, the encrypted file at the length that Prepare read.
+  const Notice* refused = FailedKeyNotice(files);
+  if (refused == nullptr && files.LengthOf(kDecryptSourceNumber) != file_length_) {
+    refused = &messages::kTruncated;
   }
+  // Writing the output over the encrypted file would destroy it.
+  if (refused == nullptr && files.IsOpenAt(kDecryptSourceNumber, out_path)) {
+    refused = &messages::kCannotCreate;
+  }
+  if (refused != nullptr) {
+    files.CloseNumber(kDecryptSourceNumber);
+    Post(host, *refused);
+    if (refused == &messages::kTruncated) return JobStatus::kTruncated;
+    return refused == &messages::kCannotCreate ? JobStatus::kCannotCreate : JobStatus::kCannotRead;
+  }
+
+  OutputFile output(files, kDecryptOutputNumber);
+  if (const JobStatus begun = BeginOutput(output, out_path, host); begun != JobStatus::kCompleted) {
+    files.CloseNumber(kDecryptSourceNumber);
+    return begun;
+  }
+  // A restored file is private by default: the encrypted file's owner permissions only.
+  output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
   auto fail = [&](JobStatus status, const Notice& notice) {
     output.Abort();
     files.CloseNumber(kDecryptSourceNumber);
@@ -230,8 +254,10 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
       files.WriteInt8(kDecryptOutputNumber, group >> (8 * t));
     }
   }
-  // A failed read delivers zeros: checked once every byte, the tail's included, has been read.
-  if (files.HasFailed(kDecryptSourceNumber)) {
+  // A failed read delivers zeros, and so does a read past the end of a file cut short meanwhile:
+  // checked once every byte, the tail's included, has been read.
+  if (files.HasFailed(kDecryptSourceNumber) ||
+      files.LengthOf(kDecryptSourceNumber) != file_length_) {
     return fail(JobStatus::kTruncated, messages::kTruncated);
   }
   if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);

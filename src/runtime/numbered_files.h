@@ -18,6 +18,14 @@
 
 namespace corvane {
 
+// Why the last open of a NumberedFiles failed.
+enum class OpenFailure {
+  kNone,         // the last open succeeded (or none was made)
+  kInUse,        // another numbered file of this or another process holds the file
+  kNameTooLong,  // the path or one of its names is longer than the file system allows
+  kOther,        // missing, not a regular file, no permission...
+};
+
 class NumberedFiles {
  public:
   static constexpr int kBufferSize = 4096;
@@ -34,6 +42,16 @@ class NumberedFiles {
   // Creates the file, or empties an existing one, for reading and writing, exclusively. The lock is
   // taken before anything is truncated: a refused open never empties a file.
   bool CreateForWriting(int number, const std::string& path);
+  // Takes over an open descriptor of a regular file for writing (and reading), as CreateForWriting
+  // would have opened it, without emptying it: the output file hands over the file it created.
+  // The descriptor is locked the same way; on failure it is closed and the number left free.
+  bool AdoptForWriting(int number, int descriptor);
+  // Takes over an open descriptor that may be a pipe, a terminal or any file (a job's standard
+  // output), for writing only: no lock, no seek. On failure the number is left free and the
+  // descriptor closed.
+  bool AdoptStream(int number, int descriptor);
+  // Why the last OpenForReading, CreateForWriting or AdoptForWriting failed.
+  OpenFailure LastOpenFailure() const { return last_failure_; }
   // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out
   // of this file failed at any time since it was opened, or when the close itself failed; true
   // otherwise (also for a free number).
@@ -67,6 +85,13 @@ class NumberedFiles {
   void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
   int Descriptor(int number) const;
+  // True when the number is open, the path it was opened by still names the same file, and the
+  // file still has the length it had when it was opened: nobody deleted, replaced, cut short or
+  // lengthened it since (for a file opened for writing, only its identity is compared).
+  bool Unchanged(int number) const;
+  // True when `path` names the file open under the number, also through links.
+  bool IsOpenAt(int number, const std::string& path) const;
+
   // Asks the system to start writing the bytes written so far from `from` to the storage device,
   // without waiting; returns the position up to which it was asked (`from` when nothing was). A
   // hint: nothing depends on it, and a platform without such a call does nothing.
@@ -75,8 +100,9 @@ class NumberedFiles {
  private:
   struct Record;
   Record* Find(int number) const;
-  void Bind(int number, std::unique_ptr<Record> record);
+  void Bind(int number, std::unique_ptr<Record> record, const std::string& path);
   std::vector<std::unique_ptr<Record>> table_;
+  OpenFailure last_failure_ = OpenFailure::kNone;
 };
 
 // Size of the named file in bytes; -1 when it does not exist (or the name is empty), -2 for a
