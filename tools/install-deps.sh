@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Corvane.
+# Installs what a fresh Debian 12 machine lacks to build, test and run Corvane. With --with-windows
+# also the MinGW-w64 cross compiler and Wine (about 1.4 GB), which the tests need for the Windows
+# build.
 set -euo pipefail
+WINDOWS=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-windows) WINDOWS=1 ;;
+    *) echo "usage: install-deps.sh [--with-windows]" >&2; exit 2 ;;
+  esac
+done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
@@ -14,3 +23,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db \
   libfile-mimeinfo-perl \
   openssl >/dev/null
+if [ "$WINDOWS" = 1 ]; then
+  $SUDO apt-get install -y -qq --no-install-recommends \
+    g++-mingw-w64-x86-64-posix wine wine64 zip >/dev/null
+fi

@@ -21,4 +21,7 @@ if [ -x .ci/extra.sh ] || [ -f .ci/extra.sh ]; then
   echo "== Fault injection and fuzzing"
   bash .ci/extra.sh
 fi
+echo "== Windows build (MinGW-w64) and its tests under Wine"
+bash tools/test-windows.sh
+
 echo "== All tests passed"

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,42 +96,62 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Asks on the terminal what to do with an existing output, as the window's panel does. Returns
-// the path to write (the same one to replace it, another to rename) or none to cancel.
-std::optional<std::string> AskAboutExisting(const std::string& out_path, bool french,
-                                            bool& replace) {
+// Reads one answer line from the terminal. False on an end of input, an error or a stop signal.
+bool ReadAnswer(int tty, std::string& answer) {
+  answer.clear();
+  for (;;) {
+    if (TerminalHost::StopSignalled()) return false;
+    char c;
+    const ssize_t n = ::read(tty, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    answer.push_back(c);
+  }
+}
+
+// What the user chose for an existing output.
+struct ExistingChoice {
+  std::optional<std::string> path;  // the same one to replace it, another to rename; none: cancel
+  bool stopped = false;             // a stop signal came while the question waited
+};
+
+// Asks on the terminal what to do with an existing output, as the window's panel does.
+ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (tty < 0) return std::nullopt;
+  if (tty < 0) return {};
   std::string path = out_path;
-  std::optional<std::string> result;
+  ExistingChoice choice;
   for (;;) {
     const std::string question =
         (french ? "Le fichier existe : " : "The file exists: ") + path +
         (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
     if (::write(tty, question.data(), question.size()) < 0) break;
     std::string answer;
-    char c;
-    while (::read(tty, &c, 1) == 1 && c != '\n') answer.push_back(c);
+    if (!ReadAnswer(tty, answer)) break;
     if (answer == "o" || answer == "e" || answer == "overwrite" || answer == "ecraser") {
-      replace = true;
-      result = path;
+      choice.path = path;
       break;
     }
     if (answer != "r" && answer != "rename" && answer != "renommer") break;
     const std::string ask = french ? "Nouveau nom : " : "New name: ";
     if (::write(tty, ask.data(), ask.size()) < 0) break;
     std::string name;
-    while (::read(tty, &c, 1) == 1 && c != '\n') name.push_back(c);
-    if (name.empty()) break;
+    if (!ReadAnswer(tty, name) || name.empty()) break;
     path = name[0] == '/' ? name : FolderOf(out_path) + "/" + name;
     if (!OutputExists(path)) {
-      replace = false;
-      result = path;
+      choice.path = path;
       break;
     }
   }
+  if (TerminalHost::StopSignalled()) {
+    choice = {std::nullopt, true};
+    if (::write(tty, "\n", 1) < 0) {
+      // The line end only tidies the terminal.
+    }
+  }
   ::close(tty);
-  return result;
+  return choice;
 }
 
 // Settles the output path: an existing output is replaced only with --force or the user's
@@ -140,12 +161,24 @@ std::optional<std::string> SettleOutput(const std::string& out_path, const Optio
   if (!OutputExists(out_path) || options.force) return out_path;
   const bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
   if (interactive) {
-    bool replace = false;
-    if (auto chosen = AskAboutExisting(out_path, french, replace)) return chosen;
+    const ExistingChoice choice = AskAboutExisting(out_path, french);
+    if (choice.stopped) {
+      host.PostNotice(messages::kStopped.french, messages::kStopped.english);
+      exit_code = kExitStopped;
+      return std::nullopt;
+    }
+    if (choice.path) return choice.path;
   }
   host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
   exit_code = kExitExists;
   return std::nullopt;
+}
+
+// A stop signal before the job starts: the job's own message, and the stop's exit status.
+int Stopped(bool french) {
+  const std::string_view text = french ? messages::kStopped.french : messages::kStopped.english;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  return kExitStopped;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -166,10 +199,12 @@ int Run(const std::vector<std::string>& args) {
   }
   const bool encrypt = options.command == Command::kEncrypt;
   const bool french = LocaleIsFrench();
+  TerminalHost::InstallStopHandlers();
 
   std::optional<Text> password = options.password_file
-                                     ? ReadPasswordFile(*options.password_file, error)
-                                     : PromptPassword(/*confirm=*/encrypt, error);
+                                     ? ReadPasswordFile(*options.password_file, french, error)
+                                     : PromptPassword(/*confirm=*/encrypt, french, error);
+  if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
     std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
     return kExitUsage;
@@ -185,7 +220,6 @@ int Run(const std::vector<std::string>& args) {
   RandomGenerator generator;
   RandomTable table;
   JobContext context{files, generator, table, host};
-  TerminalHost::InstallStopHandlers();
 
   int exit_code = kExitFailure;
   if (encrypt) {

@@ -4,11 +4,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include "cli/terminal_host.h"
 
 namespace corvane::cli {
 namespace {
+
+const char* Say(bool french, const char* french_text, const char* english_text) {
+  return french ? french_text : english_text;
+}
 
 // Reads a whole descriptor; false on a read error.
 bool ReadAll(int fd, std::string& out) {
@@ -17,7 +25,7 @@ bool ReadAll(int fd, std::string& out) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) return true;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !TerminalHost::StopSignalled()) continue;
       return false;
     }
     out.append(buffer, static_cast<size_t>(n));
@@ -32,32 +40,108 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
-struct Terminal {
-  int fd = -1;
-  termios saved{};
-  bool restore = false;
-  ~Terminal() {
-    if (restore) ::tcsetattr(fd, TCSAFLUSH, &saved);
-    if (fd >= 0) ::close(fd);
-  }
-};
+// Set by Ctrl+Z (and the background-read signals) while a prompt has the echo off.
+std::atomic<int> g_suspend_signal{0};
 
-bool ReadLineNoEcho(Terminal& tty, const char* prompt, std::string& line) {
-  if (::write(tty.fd, prompt, std::strlen(prompt)) < 0) return false;
-  line.clear();
-  char c;
-  for (;;) {
-    const ssize_t n = ::read(tty.fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n' || c == '\r') break;
-    line.push_back(c);
-  }
-  return ::write(tty.fd, "\n", 1) == 1;
+extern "C" void OnSuspendSignal(int signal_number) {
+  g_suspend_signal.store(signal_number);
 }
+
+constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// A terminal with its echo off for as long as this lives. Ctrl+Z meanwhile gives the shell its
+// terminal back as it was: the echo comes back before the tool is suspended, and goes off again
+// when it continues. A stop signal (Ctrl+C...) ends the read; the destructor restores the echo.
+class QuietTerminal {
+ public:
+  explicit QuietTerminal(int fd) : fd_(fd) {}
+  ~QuietTerminal() {
+    if (quiet_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) {
+      if (handlers_set_) ::sigaction(kSuspendSignals[i], &old_actions_[i], nullptr);
+    }
+  }
+  QuietTerminal(const QuietTerminal&) = delete;
+  QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+  // False when `fd` is no terminal or its echo cannot be turned off.
+  bool TurnEchoOff() {
+    if (::tcgetattr(fd_, &saved_) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = OnSuspendSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) {
+      ::sigaction(kSuspendSignals[i], &action, &old_actions_[i]);
+    }
+    handlers_set_ = true;
+    return Quiet();
+  }
+
+  // Reads one line (without its end) after writing `prompt` to `prompt_fd`. False on a read
+  // error, an end of input before any character, or a stop signal.
+  bool ReadLine(int prompt_fd, const char* prompt, std::string& line) {
+    if (!Write(prompt_fd, prompt)) return false;
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (TerminalHost::StopSignalled()) return false;
+      char c;
+      const ssize_t n = ::read(fd_, &c, 1);
+      if (n < 0 && errno == EINTR) {
+        if (const int suspend = g_suspend_signal.exchange(0); suspend != 0) {
+          Suspend(suspend);
+          if (!Write(prompt_fd, "\n") || !Write(prompt_fd, prompt)) return false;
+        }
+        continue;
+      }
+      if (n < 0) return false;
+      if (n == 0) {
+        if (!any) return false;
+        break;
+      }
+      any = true;
+      if (c == '\n' || c == '\r') break;
+      line.push_back(c);
+    }
+    return Write(prompt_fd, "\n");
+  }
+
+ private:
+  bool Quiet() {
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    return quiet_;
+  }
+
+  // Suspends the tool as the signal would have, with the terminal as it was before the prompt.
+  void Suspend(int signal_number) {
+    ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    quiet_ = false;
+    struct sigaction stop_now {};
+    stop_now.sa_handler = SIG_DFL;
+    sigemptyset(&stop_now.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(signal_number, &stop_now, &ours);
+    ::raise(signal_number);  // returns once the tool is continued
+    ::sigaction(signal_number, &ours, nullptr);
+    Quiet();
+  }
+
+  static bool Write(int fd, const char* text) {
+    return ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+  }
+
+  int fd_;
+  termios saved_{};
+  bool quiet_ = false;
+  bool handlers_set_ = false;
+  struct sigaction old_actions_[std::size(kSuspendSignals)]{};
+};
 
 }  // namespace
 
-std::optional<Text> PasswordFromBytes(std::string bytes, std::string& error) {
+std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::string& error) {
   if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) {
     bytes.resize(bytes.size() - 2);
   } else if (!bytes.empty() && bytes.back() == '\n') {
@@ -67,77 +151,108 @@ std::optional<Text> PasswordFromBytes(std::string bytes, std::string& error) {
   const bool valid = FromUtf8(bytes, password);
   Wipe(bytes);
   if (!valid) {
-    error = "the password is not valid UTF-8";
+    error =
+        Say(french, "le mot de passe n'est pas en UTF-8 valide", "the password is not valid UTF-8");
     return std::nullopt;
   }
   if (password.find(u'\0') != Text::npos) {
-    error = "the password contains a NUL character";
+    error = Say(french, "le mot de passe contient un caractère NUL",
+                "the password contains a NUL character");
     return std::nullopt;
   }
   if (password.empty()) {
-    error = "the password is empty";
+    error = Say(french, "le mot de passe est vide", "the password is empty");
     return std::nullopt;
   }
   return password;
 }
 
-std::optional<Text> ReadPasswordFile(const std::string& path, std::string& error) {
+std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error) {
   std::string bytes;
   if (path == "-") {
-    if (!ReadAll(STDIN_FILENO, bytes)) {
-      error = "cannot read the password from standard input";
+    if (::isatty(STDIN_FILENO) == 1) {
+      // Typed on a terminal: one line, never echoed.
+      QuietTerminal tty(STDIN_FILENO);
+      if (!tty.TurnEchoOff()) {
+        error = Say(french, "impossible de couper l'écho du terminal",
+                    "cannot turn off the terminal's echo");
+        return std::nullopt;
+      }
+      const int prompt_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
+      if (!tty.ReadLine(prompt_fd, Say(french, "Mot de passe : ", "Password: "), bytes)) {
+        Wipe(bytes);
+        error = Say(french, "lecture du mot de passe impossible sur le terminal",
+                    "cannot read the password from the terminal");
+        return std::nullopt;
+      }
+    } else if (!ReadAll(STDIN_FILENO, bytes)) {
+      Wipe(bytes);
+      error = Say(french, "lecture du mot de passe impossible sur l'entrée standard",
+                  "cannot read the password from standard input");
       return std::nullopt;
     }
   } else {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      error = "cannot open the password file '" + path + "': " + std::strerror(errno);
+      error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
+                              "cannot open the password file '")) +
+              path + "': " + std::strerror(errno);
       return std::nullopt;
     }
     const bool ok = ReadAll(fd, bytes);
     ::close(fd);
     if (!ok) {
-      error = "cannot read the password file '" + path + "'";
+      Wipe(bytes);
+      error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
+                              "cannot read the password file '")) +
+              path + "'";
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(bytes), error);
+  return PasswordFromBytes(std::move(bytes), french, error);
 }
 
-std::optional<Text> PromptPassword(bool confirm, std::string& error) {
-  Terminal tty;
-  tty.fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (tty.fd < 0 || ::tcgetattr(tty.fd, &tty.saved) != 0) {
-    error = "no terminal to ask for the password: use --password-file";
+std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = Say(french, "pas de terminal pour demander le mot de passe : utilisez --password-file",
+                "no terminal to ask for the password: use --password-file");
     return std::nullopt;
   }
-  termios quiet = tty.saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  if (::tcsetattr(tty.fd, TCSAFLUSH, &quiet) != 0) {
-    error = "cannot turn off the terminal's echo";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  QuietTerminal tty(fd);
+  if (!tty.TurnEchoOff()) {
+    error = Say(french, "impossible de couper l'écho du terminal",
+                "cannot turn off the terminal's echo");
     return std::nullopt;
   }
-  tty.restore = true;
+  const char* cannot_read = Say(french, "lecture du mot de passe impossible sur le terminal",
+                                "cannot read the password from the terminal");
   std::string first, second;
-  if (!ReadLineNoEcho(tty, "Password: ", first)) {
-    error = "cannot read the password from the terminal";
+  if (!tty.ReadLine(fd, Say(french, "Mot de passe : ", "Password: "), first)) {
+    Wipe(first);
+    error = cannot_read;
     return std::nullopt;
   }
   if (confirm) {
-    if (!ReadLineNoEcho(tty, "Password again: ", second)) {
+    if (!tty.ReadLine(fd, Say(french, "Mot de passe (encore) : ", "Password again: "), second)) {
       Wipe(first);
-      error = "cannot read the password from the terminal";
+      Wipe(second);
+      error = cannot_read;
       return std::nullopt;
     }
     const bool same = first == second;
     Wipe(second);
     if (!same) {
       Wipe(first);
-      error = "the two passwords differ";
+      error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(first), error);
+  return PasswordFromBytes(std::move(first), french, error);
 }
 
 }  // namespace corvane::cli

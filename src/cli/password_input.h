@@ -10,14 +10,17 @@
 namespace corvane::cli {
 
 // Turns the bytes of a password file into the password: one trailing "\n" or "\r\n" dropped;
-// invalid UTF-8, a NUL character or an empty result are errors.
-std::optional<Text> PasswordFromBytes(std::string bytes, std::string& error);
+// invalid UTF-8, a NUL character or an empty result are errors. Errors are in French when
+// `french`, in English otherwise, as are the prompts below.
+std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::string& error);
 
-// Reads the password file ("-" for standard input).
-std::optional<Text> ReadPasswordFile(const std::string& path, std::string& error);
+// Reads the password file ("-" for standard input; a terminal there is asked for one line
+// without echo).
+std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error);
 
 // Asks on the controlling terminal without echo; `confirm` asks a second time and compares.
-// An error when there is no terminal.
-std::optional<Text> PromptPassword(bool confirm, std::string& error);
+// An error when there is no terminal. A stop signal ends the prompt with an error, and the
+// terminal's echo is back on whatever ends it.
+std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error);
 
 }  // namespace corvane::cli

@@ -7,15 +7,35 @@
 #include <cstdio>
 #include <utility>
 
+#include "jobs/messages.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane::cli {
 namespace {
 
-std::atomic<bool> g_stop_requested{false};
+// The signals that stop the tool: the first one received, 0 while none.
+std::atomic<int> g_stop_signal{0};
 
-extern "C" void OnStopSignal(int) {
-  g_stop_requested.store(true);
+extern "C" void OnStopSignal(int signal_number) {
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, signal_number);
+}
+
+// The window's in-progress lines name Escape as the stop key; here it is Ctrl+C.
+std::string WithStopKey(std::string_view text) {
+  std::string line(text);
+  constexpr std::string_view kWindowKey = "(ESC ";
+  if (const size_t at = line.find(kWindowKey); at != std::string::npos) {
+    line.replace(at + 1, 3, "Ctrl+C");
+  }
+  return line;
+}
+
+bool IsInProgressLine(std::string_view text) {
+  for (const Notice* notice : {&messages::kEncryptInProgress, &messages::kDecryptInProgress}) {
+    if (text == notice->french || text == notice->english) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -28,22 +48,29 @@ TerminalHost::TerminalHost(Text password, std::string source_path, int engine_le
       progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 void TerminalHost::InstallStopHandlers() {
+  // No SA_RESTART: a read waiting for the user's answer returns at once with EINTR, so a prompt
+  // is left (and the terminal restored) as soon as the signal comes.
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool TerminalHost::StopSignalled() {
+  return g_stop_signal.load() != 0;
 }
 
 bool TerminalHost::StopRequested() {
-  return g_stop_requested.load();
+  return StopSignalled();
 }
 
 void TerminalHost::PostNotice(std::string_view french, std::string_view english) {
   ClearProgress();
   const std::string_view text = french_ ? french : english;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  const std::string line = IsInProgressLine(text) ? WithStopKey(text) : std::string(text);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
 
@@ -59,7 +86,7 @@ void TerminalHost::SetJobProgress(int64_t value) {
 }
 
 bool TerminalHost::SnapshotEscape() {
-  return StopRequested();
+  return StopSignalled();
 }
 
 void TerminalHost::DrainEvents() {

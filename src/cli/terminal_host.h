@@ -1,7 +1,7 @@
 #pragma once
 // The command-line tool's side of a job: messages on standard error (French when the locale is
 // French, English otherwise), a progress line when standard error is a terminal, and Ctrl+C as
-// the stop key.
+// the stop key (named in the in-progress line where the window names Escape).
 
 #include <cstdint>
 #include <string>
@@ -26,15 +26,17 @@ class TerminalHost : public JobHost {
   void SetTaskbarValue(int64_t) override {}
   bool SnapshotEscape() override;
   void DrainEvents() override;
+  bool StopRequested() override;
   int64_t Milliseconds() override;
   void Beep(int, int) override {}
   void DelayMs(int) override {}
 
   void set_source_path(std::string path) { source_path_ = std::move(path); }
 
-  // Ctrl+C and termination requests set a flag that the next progress refresh reads.
+  // Ctrl+C, Ctrl+\, SIGTERM and SIGHUP set a flag that the job reads at its next refresh or
+  // stop query, and that ends a prompt at once. Installed before anything is asked.
   static void InstallStopHandlers();
-  static bool StopRequested();
+  static bool StopSignalled();
 
  private:
   void DrawProgress();

@@ -1,7 +1,5 @@
 #include "engine/block_masks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -203,25 +201,8 @@ bool ChaffVectorsAvailable() {
 #endif
 }
 
-KeyGroupReader::KeyGroupReader(int descriptor, int64_t start, int64_t quads)
-    : descriptor_(descriptor), quads_(quads), wrap_at_(quads * 8), position_(start) {}
-
-KeyGroupReader::~KeyGroupReader() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-KeyGroupReader::KeyGroupReader(KeyGroupReader&& other) noexcept
-    : descriptor_(other.descriptor_),
-      quads_(other.quads_),
-      wrap_at_(other.wrap_at_),
-      position_(other.position_),
-      buffer_start_(other.buffer_start_),
-      buffer_length_(other.buffer_length_),
-      read_size_(other.read_size_),
-      buffer_(std::move(other.buffer_)),
-      failed_(other.failed_) {
-  other.descriptor_ = -1;
-}
+KeyGroupReader::KeyGroupReader(PositionedReader file, int64_t start, int64_t quads)
+    : file_(std::move(file)), quads_(quads), wrap_at_(quads * 8), position_(start) {}
 
 void KeyGroupReader::Refill(int64_t wanted) {
   if (!buffer_) buffer_.reset(new uint8_t[static_cast<size_t>(kKeyBufferBytes)]);
@@ -231,15 +212,13 @@ void KeyGroupReader::Refill(int64_t wanted) {
   read_size_ = std::min(2 * read_size_, kKeyBufferBytes);
   int64_t got = 0;
   while (got < want) {
-    ssize_t n;
+    int64_t n;
     if (const int error = fault::Intercept(fault::Call::kRead); error != 0) {
       errno = error;
       n = -1;
     } else {
-      n = ::pread(descriptor_, buffer_.get() + got, static_cast<size_t>(want - got),
-                  static_cast<off_t>(position_ + got));
+      n = file_.ReadAt(position_ + got, buffer_.get() + got, want - got);
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
     if (n <= 0) break;
     got += n;
@@ -284,8 +263,7 @@ BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGene
   }
   for (const KeyStream* stream : {&transform.red(), &transform.green(), &transform.blue()}) {
     if (!stream->present()) continue;
-    const int descriptor = ::dup(files.Descriptor(stream->number()));
-    keys_.emplace_back(descriptor, stream->start(), stream->quads());
+    keys_.emplace_back(files.ReaderOf(stream->number()), stream->start(), stream->quads());
     key_numbers_.push_back(stream->number());
   }
 }

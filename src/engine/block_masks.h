@@ -18,20 +18,20 @@
 
 #include "engine/random_generator.h"
 #include "engine/transform.h"
+#include "runtime/positioned_reader.h"
 
 namespace corvane {
 
-// One key stream read through its own descriptor with positioned reads (pread), so that another
-// thread can read it while the file table is used elsewhere. Gives the groups KeyStream gives:
+// One key stream read through its own handle with positioned reads, so that another thread can
+// read it while the file table is used elsewhere. Gives the groups KeyStream gives:
 // from the start position in steps of 8, back to byte 0 once past the last whole group, with the
 // bytes missing at the end of the file read as 0. Reads grow from small to 4 MiB, so that a key
 // file of up to 4 MiB is soon held whole and the stream then goes round it without reading.
 class KeyGroupReader {
  public:
-  // Takes over `descriptor` (a duplicate of the key file's, closed with the reader).
-  KeyGroupReader(int descriptor, int64_t start, int64_t quads);
-  ~KeyGroupReader();
-  KeyGroupReader(KeyGroupReader&& other) noexcept;
+  // Reads the key file through `file` (a second handle on it).
+  KeyGroupReader(PositionedReader file, int64_t start, int64_t quads);
+  KeyGroupReader(KeyGroupReader&& other) noexcept = default;
   KeyGroupReader& operator=(KeyGroupReader&&) = delete;
   KeyGroupReader(const KeyGroupReader&) = delete;
   KeyGroupReader& operator=(const KeyGroupReader&) = delete;
@@ -45,7 +45,7 @@ class KeyGroupReader {
   // Reads from the next group on, at least what `wanted` groups need, at most a buffer.
   void Refill(int64_t wanted);
 
-  int descriptor_ = -1;
+  PositionedReader file_;
   int64_t quads_ = 0;
   int64_t wrap_at_ = 0;
   int64_t position_ = 0;      // of the next group

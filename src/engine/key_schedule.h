@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace corvane {
 
 class NumberedFiles;
 
+// Asked now and then by the steps whose time grows with the password (a long password takes
+// seconds to prepare): true stops the step early, its results are then unusable. An empty query
+// never stops.
+using StopQuery = std::function<bool()>;
+
 class KeySchedule {
  public:
   static constexpr int kSaltCount = 21;
@@ -24,13 +30,15 @@ class KeySchedule {
   static constexpr int64_t kSaltChainLength = 32 * kSaltCount;  // 672 hexadecimal digits
 
   // Password material: sum of code units, the password chain and the seed mask. No draws.
-  void PreparePassword(TextView password);
+  // False when `stop` ended it early.
+  bool PreparePassword(TextView password, const StopQuery& stop = {});
   // Pivot byte and filler count from the noise bytes at the start of the file (entry 1 first).
   // No draws.
   void ReadNoiseValues(std::span<const int8_t> noise_bytes);
   // Reseeds `generator` with the job seed and derives salt, mix value, mix words and mask longs,
-  // then moves the generator on past the password-dependent draw count.
-  void ExpandJobKey(int64_t job_seed, RandomGenerator& generator);
+  // then moves the generator on past the password-dependent draw count. False when `stop` ended
+  // it early.
+  bool ExpandJobKey(int64_t job_seed, RandomGenerator& generator, const StopQuery& stop = {});
   // The two header masks, each drawn at the moment it is called (count first).
   int64_t NextCountMask(RandomGenerator& generator);
   int64_t NextTailMask(RandomGenerator& generator);
@@ -88,6 +96,7 @@ class KeySchedule {
 // The header of an encrypted file, read and checked against a password.
 struct HeaderCheck {
   bool accepted = false;
+  bool stopped = false;             // the stop query ended the check early (not accepted then)
   int64_t quad_count = 0;           // whole 8-byte blocks of the source
   int64_t tail_count = 0;           // bytes after the last whole block, 0..7
   std::vector<int8_t> noise_bytes;  // the first PasswordSum bytes of the file
@@ -99,7 +108,7 @@ struct HeaderCheck {
 // negative, its 8-fold does not wrap, and it is at most 20 times the file length. When accepted
 // the file is positioned at the first body block and the joined words are built.
 HeaderCheck CheckHeader(NumberedFiles& files, int number, TextView password,
-                        RandomGenerator& generator, KeySchedule& keys);
+                        RandomGenerator& generator, KeySchedule& keys, const StopQuery& stop = {});
 
 // The plausibility rule alone, on values already unmasked.
 bool HeaderIsPlausible(int64_t quad_count, int64_t tail_count, int64_t file_length);

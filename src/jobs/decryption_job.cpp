@@ -55,8 +55,14 @@ BodyEnd DecryptBodyOneByOne(BodyLoop& loop, BlockTransform& transform) {
   return {};
 }
 
-// Input read and output written per piece by the loop with masks made ahead.
+// Input read per piece by the loop with masks made ahead.
 constexpr int64_t kPieceBytes = 1 << 20;
+// Output written per piece: 255 pages, a whole number of blocks. Not 1 MiB: the output starts at
+// byte 0, so 1 MiB pieces would each fill exactly one 1 MiB-aligned stretch of the file, which
+// Linux's page cache takes as one large folio per write; on the virtual machines measured that
+// made the writes 3 to 5 times slower than pieces that do not line up so (as the encrypted output,
+// behind its header, never does). See docs/performance.md.
+constexpr int64_t kOutPieceBytes = 255 * 4096;
 // Room for one block and the chaff byte that may follow it.
 constexpr int64_t kBlockRoom = 9;
 
@@ -75,7 +81,7 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
   // Buffers as large as the body needs, up to a piece, left uninitialised: on small files the
   // first touch of fresh memory would cost more than the work.
   const int64_t in_capacity = std::min(kPieceBytes, kBlockRoom * loop.quad_count);
-  const int64_t out_capacity = std::min(kPieceBytes, 8 * loop.quad_count);
+  const int64_t out_capacity = std::min(kOutPieceBytes, 8 * loop.quad_count);
   const std::unique_ptr<uint8_t[]> in(new uint8_t[static_cast<size_t>(in_capacity)]);
   const std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(out_capacity)]);
   int64_t in_begin = 0;
@@ -166,7 +172,12 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     return in_use ? JobStatus::kInUse : JobStatus::kCannotRead;
   }
   header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
-                        keys_);
+                        keys_, [&context] { return context.host.StopRequested(); });
+  if (header_.stopped) {
+    files.CloseNumber(kDecryptSourceNumber);
+    Post(context.host, messages::kStopped);
+    return JobStatus::kStopped;
+  }
   if (!header_.accepted) {
     files.CloseNumber(kDecryptSourceNumber);
     ErrorBeep(context.host);
@@ -261,6 +272,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
     return fail(JobStatus::kTruncated, messages::kTruncated);
   }
   if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);
+  if (host.StopRequested()) return fail(JobStatus::kStopped, messages::kStopped);
   files.CloseNumber(kDecryptSourceNumber);
 
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {

@@ -18,7 +18,8 @@ class DecryptionJob {
  public:
   // Opens `source_path` under file number 0 and checks its header with the password field.
   // kCannotRead, kBadPassword (after the error tones), kTruncated (the file cannot hold what its
-  // header promises), each with its message posted; kCompleted when the job may run.
+  // header promises), kStopped (the host's stop request during a long key preparation), each with
+  // its message posted; kCompleted when the job may run.
   JobStatus Prepare(JobContext& context, const std::string& source_path);
   // Decrypts into `out_path`. Needs a successful Prepare since the last Run.
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,

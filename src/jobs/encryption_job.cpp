@@ -20,6 +20,8 @@ namespace {
 
 // Source bytes read per chunk: a whole number of blocks.
 constexpr int64_t kChunkBytes = 1 << 20;
+// Noise bytes made between two asks of the host's stop request.
+constexpr size_t kNoiseBytesPerStopQuery = size_t{1} << 16;
 
 void Post(JobHost& host, const Notice& notice) {
   host.PostNotice(notice.french, notice.english);
@@ -173,14 +175,20 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   if (password.empty()) {
     return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
   }
+  const StopQuery stop = [&host] { return host.StopRequested(); };
   KeySchedule keys;
-  keys.PreparePassword(password);
+  if (!keys.PreparePassword(password, stop)) {
+    return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+  }
 
   // Noise bytes: kept as the chaff source and read back for the pivot byte and filler count.
   std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()));
   NoiseMaker noise_maker(keys, generator, ticks);
   noise_maker.SetCursor(1);
   for (size_t i = 0; i < noise.size(); ++i) {
+    if (i % kNoiseBytesPerStopQuery == kNoiseBytesPerStopQuery - 1 && stop()) {
+      return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+    }
     noise[i] = request.fixed_noise != nullptr && i < request.fixed_noise->size()
                    ? (*request.fixed_noise)[i]
                    : noise_maker.Next();
@@ -193,7 +201,9 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
 
   // The job seed: the next entry of the seed table, replaced there by its masked form.
   const int64_t job_seed = context.random_table.TakeNext();
-  keys.ExpandJobKey(job_seed, generator);
+  if (!keys.ExpandJobKey(job_seed, generator, stop)) {
+    return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+  }
   const int64_t seed_quad = job_seed ^ keys.seed_mask();
   files.WriteInt64(kEncryptOutputNumber, seed_quad);
   context.random_table.ReplaceCurrent(seed_quad);
@@ -263,6 +273,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   for (int64_t i = 0; i < trailer_count; ++i) {
     files.WriteInt8(kEncryptOutputNumber, noise_maker.Next());
   }
+  if (stop()) return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
 
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
     return committed;

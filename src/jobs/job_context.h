@@ -38,7 +38,7 @@ enum class JobStatus {
   kCompleted,
   kCannotCreate,    // the output (or its temporary file) cannot be created
   kCannotRead,      // the source cannot be opened
-  kStopped,         // Escape at a refresh
+  kStopped,         // Escape at a refresh, or the host's stop request
   kWriteFailed,     // a write, the sync or the close failed (disk full...)
   kSourceChanged,   // the source could not be read in full, or changed during the job
   kEmptyPassword,   // no password reached the job

@@ -42,6 +42,12 @@ class JobHost {
   virtual bool SnapshotEscape() = 0;
   virtual void DrainEvents() = 0;
 
+  // A stop asked from outside the window's events (the command-line tool's signals). The jobs ask
+  // it in the stretches without progress refreshes, which a long password makes long (the key
+  // preparation, the noise), and once more before they keep their output, so such a stop ends a
+  // job at any moment, also one without a single block. A window has none.
+  virtual bool StopRequested() { return false; }
+
   // Time and sound.
   virtual int64_t Milliseconds() = 0;
   virtual void Beep(int frequency_hz, int duration_ms) = 0;

@@ -1,14 +1,14 @@
 #include "jobs/naming.h"
 
+#include "runtime/paths.h"
+
 namespace corvane {
 namespace {
-
-constexpr char kSeparator = '/';
 
 // `name` inside `dir`, whether or not the folder was written with its trailing separator.
 std::string JoinPath(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  if (!path.empty() && path.back() != kSeparator) path += kSeparator;
+  if (!path.empty() && !paths::IsSeparator(path.back())) path += paths::Separator();
   path += name;
   return path;
 }
@@ -17,23 +17,17 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 // separator; a file directly under the root has the folder "".
 void SplitSource(std::string_view source_path, OutputNames& names) {
   names.source_path = std::string(source_path);
-  const size_t slash = source_path.rfind(kSeparator);
-  if (slash == std::string_view::npos) {
-    names.source_name = std::string(source_path);
-    names.source_dir.clear();
-  } else {
-    names.source_name = std::string(source_path.substr(slash + 1));
-    names.source_dir = std::string(source_path.substr(0, slash));
-  }
+  const size_t start = paths::NameStart(source_path);
+  names.source_name = std::string(source_path.substr(start));
+  const bool after_separator = start > 0 && paths::IsSeparator(source_path[start - 1]);
+  names.source_dir = std::string(source_path.substr(0, after_separator ? start - 1 : start));
 }
 
 // The default output path: in the destination folder when one is set, otherwise beside the source
 // (for a source path without any folder, a path as relative as the source's own).
 std::string DefaultOutputPath(const OutputNames& names, std::string_view dest_dir) {
   if (!dest_dir.empty()) return JoinPath(dest_dir, names.out_name);
-  const size_t slash = names.source_path.rfind(kSeparator);
-  const size_t folder_length = slash == std::string::npos ? 0 : slash + 1;
-  return names.source_path.substr(0, folder_length) + names.out_name;
+  return names.source_path.substr(0, paths::NameStart(names.source_path)) + names.out_name;
 }
 
 std::optional<OutputNames> ApplyRename(OutputNames names, std::string_view dest_dir,
@@ -78,17 +72,18 @@ std::optional<OutputNames> DecryptionNames(std::string_view source_path, std::st
 
 std::optional<std::string> RenamedOutputPath(const OutputNames& names, std::string_view dest_dir,
                                              std::string_view typed_name) {
-  if (typed_name.empty() || typed_name.back() == kSeparator) return std::nullopt;
+  if (typed_name.empty() || paths::IsSeparator(typed_name.back())) return std::nullopt;
   std::string path;
   if (!dest_dir.empty()) {
     path = JoinPath(dest_dir, typed_name);
   } else {
     // Without a folder in the source path there is no folder to put the typed name in; joining
     // it to the empty folder would put it at the root.
-    if (names.source_path.find(kSeparator) == std::string::npos) return std::nullopt;
-    path = names.source_dir + kSeparator + std::string(typed_name);
+    const size_t folder_length = paths::NameStart(names.source_path);
+    if (folder_length == 0) return std::nullopt;
+    path = names.source_path.substr(0, folder_length) + std::string(typed_name);
   }
-  if (path.front() != kSeparator) return std::nullopt;
+  if (!paths::IsAbsolute(path)) return std::nullopt;
   return path;
 }
 

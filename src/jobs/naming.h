@@ -1,6 +1,7 @@
 #pragma once
-// Output names of the two jobs, as plain functions on byte-string paths with "/" as the separator
-// (a backslash is an ordinary file-name character):
+// Output names of the two jobs, as plain functions on byte-string paths with the platform's
+// separators (runtime/paths.h: "/" on POSIX, where a backslash is an ordinary file-name character;
+// "\" and "/" on Windows):
 //  - encryption appends ".cv3" to the whole source name: report.pdf gives report.pdf.cv3;
 //  - decryption removes the last extension of the file name: report.pdf.cv3 gives report.pdf. Only
 //    a dot in the file name itself counts, and not a leading one: a name without an extension

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/positioned_reader.h"
+
 namespace corvane {
 
 // Why the last open of a NumberedFiles failed.
@@ -42,15 +44,16 @@ class NumberedFiles {
   // Creates the file, or empties an existing one, for reading and writing, exclusively. The lock is
   // taken before anything is truncated: a refused open never empties a file.
   bool CreateForWriting(int number, const std::string& path);
-  // Takes over an open descriptor of a regular file for writing (and reading), as CreateForWriting
-  // would have opened it, without emptying it: the output file hands over the file it created.
-  // The descriptor is locked the same way; on failure it is closed and the number left free.
-  bool AdoptForWriting(int number, int descriptor);
-  // Takes over an open descriptor that may be a pipe, a terminal or any file (a job's standard
-  // output), for writing only: no lock, no seek. On failure the number is left free and the
-  // descriptor closed.
-  bool AdoptStream(int number, int descriptor);
-  // Why the last OpenForReading, CreateForWriting or AdoptForWriting failed.
+  // Binds a file that the caller has just created and holds exclusively (the platform's handle: a
+  // descriptor, or a Windows HANDLE, as an integer) to the number, for reading and writing, so
+  // that it is written through the very handle that created it. Takes the handle over. A number
+  // in use is closed first.
+  void AdoptForWriting(int number, intptr_t handle);
+  // Binds an open handle that may be a pipe, a terminal or any file (a job's standard output) to
+  // the number, for writing only: no lock, no seek, no read. Takes the handle over. False (the
+  // handle closed, the number free) when it cannot be used.
+  bool AdoptStream(int number, intptr_t handle);
+  // Why the last OpenForReading or CreateForWriting failed.
   OpenFailure LastOpenFailure() const { return last_failure_; }
   // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out
   // of this file failed at any time since it was opened, or when the close itself failed; true
@@ -84,6 +87,7 @@ class NumberedFiles {
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
   void NoteReadFailure(int number);
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
+  // POSIX only: Windows handles are no descriptors.
   int Descriptor(int number) const;
   // True when the number is open, the path it was opened by still names the same file, and the
   // file still has the length it had when it was opened: nobody deleted, replaced, cut short or
@@ -96,11 +100,14 @@ class NumberedFiles {
   // without waiting; returns the position up to which it was asked (`from` when nothing was). A
   // hint: nothing depends on it, and a platform without such a call does nothing.
   int64_t StartWriteBack(int number, int64_t from) const;
+  // A second handle on an open number's file for positioned reads from another thread; reads
+  // nothing for a free number.
+  PositionedReader ReaderOf(int number) const;
 
  private:
   struct Record;
   Record* Find(int number) const;
-  void Bind(int number, std::unique_ptr<Record> record, const std::string& path);
+  void Bind(int number, std::unique_ptr<Record> record);
   std::vector<std::unique_ptr<Record>> table_;
   OpenFailure last_failure_ = OpenFailure::kNone;
 };

@@ -32,6 +32,8 @@ struct CliRun {
   // Runs the program as the unprivileged user 65534 (when the tests run as root), so that file
   // permissions apply to it.
   bool unprivileged = false;
+  // The locale the program sees (LANG; LC_ALL and LC_MESSAGES are unset).
+  std::string lang = "C";
 };
 
 inline constexpr uid_t kNobody = 65534;
@@ -59,7 +61,7 @@ inline pid_t StartCli(const CliRun& run, int& err_fd) {
     ::setsid();  // no controlling terminal: the program cannot ask anything
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", "C", 1);
+    ::setenv("LANG", run.lang.c_str(), 1);
     if (run.unprivileged && RunningAsRoot()) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
         ::_exit(125);
@@ -101,6 +103,37 @@ inline CliResult RunCli(const CliRun& run) {
 
 inline CliResult RunCli(std::vector<std::string> args) {
   return RunCli(CliRun{std::move(args), false});
+}
+
+// Waits up to `seconds` for a started run; a run still going then is killed and reported as not
+// exited (-1), so a stop that is not honoured fails the test instead of hanging it.
+inline CliResult FinishCliWithin(pid_t pid, int err_fd, int seconds) {
+  int status = 0;
+  bool exited = false;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exited = true;
+      break;
+    }
+    ::usleep(10000);
+  }
+  if (!exited) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  CliResult result;
+  char buffer[4096];
+  const int flags = ::fcntl(err_fd, F_GETFL);
+  ::fcntl(err_fd, F_SETFL, flags | O_NONBLOCK);
+  for (;;) {
+    const ssize_t n = ::read(err_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.err.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(err_fd);
+  if (exited && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
 }
 
 // Every file under a folder (relative name -> bytes; folders as "name/" -> ""; symbolic links as

@@ -124,7 +124,7 @@ void CheckPieces(TextView text, int64_t a, int64_t b) {
 
 void CheckPassword(std::string_view bytes) {
   std::string error;
-  const auto password = cli::PasswordFromBytes(std::string(bytes), error);
+  const auto password = cli::PasswordFromBytes(std::string(bytes), /*french=*/false, error);
   if (password) {
     Expect(!password->empty() && password->find(u'\0') == Text::npos, "bad password accepted");
   } else {

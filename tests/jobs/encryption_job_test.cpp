@@ -4,9 +4,12 @@
 #include "jobs/encryption_job.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -196,11 +199,13 @@ TEST(EncryptionJob, FailuresLeaveNothingBehind) {
     TempDir dir;
     Rig rig;
     WriteFileBytes(dir / "plain", "precious");
-    std::filesystem::create_symlink(dir / "plain", dir / "link");
     EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain"), JobStatus::kOutputIsSource);
+#ifndef _WIN32  // MinGW's library makes no symbolic links
+    std::filesystem::create_symlink(dir / "plain", dir / "link");
     EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "link"), JobStatus::kOutputIsSource);
-    EXPECT_EQ(ReadFileBytes(dir / "plain"), "precious");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link", "plain"}));
+#endif
+    EXPECT_EQ(ReadFileBytes(dir / "plain"), "precious");
   }
   {
     SCOPED_TRACE("a key file that is the source");
@@ -265,8 +270,9 @@ TEST(EncryptionJob, AnOutputHeldByAnotherHolderIsNotReplaced) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3"}));
 }
 
+#ifndef _WIN32
 // A write that fails (here: the file size limit of the process) fails the job, and the
-// existing output survives.
+// existing output survives. (Windows has no file size limit for a process.)
 TEST(EncryptionJob, AWriteFailureIsReportedAndNothingIsLost) {
   TempDir dir;
   WriteFileBytes(dir / "plain", testing::PatternBytes(200000, 4));
@@ -289,6 +295,7 @@ TEST(EncryptionJob, AWriteFailureIsReportedAndNothingIsLost) {
   EXPECT_EQ(ReadFileBytes(dir / "plain.cv3"), "old");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3"}));
 }
+#endif
 
 }  // namespace
 }  // namespace corvane

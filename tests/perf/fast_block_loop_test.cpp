@@ -449,6 +449,7 @@ TEST_F(JobLoops, BothDirectionsMatchThePlainLoop) {
       {8 * 2000 + 3, 63, 3, Ring(100, 3, false)},
       {4099, 40, 1, Ring(64, 2)},
       {300007, 17, 2, Ring(1000, 3)},
+      {255 * 4096 + 8, 5, 1, standard},  // one block past the decryption's output piece
       {kChunk - 1, 0, 0, standard},
       {kChunk, 63, 3, standard},
       {kChunk + 7, 17, 1, Ring(32768, 2)},

@@ -1,12 +1,12 @@
 #pragma once
 // A scratch folder for one test, removed with everything in it afterwards.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,9 +14,16 @@ namespace corvane::testing {
 
 class TempDir {
  public:
+  // A new folder under the system's temporary folder, with a name nobody else has taken.
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "corvane-test-%08x", random());
+      std::error_code error;
+      if (std::filesystem::create_directory(base / name, error)) path_ = (base / name).string();
+    }
   }
   ~TempDir() {
     std::error_code ignored;

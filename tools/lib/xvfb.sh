@@ -1,6 +1,7 @@
 # Shared by the scripts that run the real window on a virtual X display: sourced, not run.
 #
-#   start_xvfb                      starts Xvfb at 96 DPI on a free display, exports DISPLAY
+#   start_xvfb                      starts Xvfb at 96 DPI on a free display (screen size from
+#                                   XVFB_SCREEN, default 1280x800x24), exports DISPLAY
 #   start_window PROGRAM [ARGS...]  starts the window in the background; sets app_pid, window,
 #                                   and X, Y (the inner area's top-left corner on the screen)
 #   click X Y WIDTH HEIGHT [BUTTON] clicks the centre of a control given by its place
@@ -16,7 +17,7 @@ start_xvfb() {
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
   done
-  Xvfb ":$display" -screen 0 1280x800x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 "${XVFB_SCREEN:-1280x800x24}" -dpi 96 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do

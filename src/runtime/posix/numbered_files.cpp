@@ -264,14 +264,14 @@ NumberedFiles::Record* NumberedFiles::Find(int number) const {
   return table_[static_cast<std::size_t>(number)].get();
 }
 
-void NumberedFiles::Bind(int number, std::unique_ptr<Record> record, const std::string& path) {
+void NumberedFiles::Bind(int number, std::unique_ptr<Record> record) {
+  // The file's identity and length as it is bound, for Unchanged.
   struct stat info {};
   if (::fstat(record->fd, &info) == 0) {
     record->device = info.st_dev;
     record->inode = info.st_ino;
     record->opened_length = info.st_size;
   }
-  record->path = path;
   const auto index = static_cast<std::size_t>(number);
   if (index >= table_.size()) table_.resize(index + kInitialTableSize);
   table_[index] = std::move(record);
@@ -284,7 +284,9 @@ bool NumberedFiles::OpenForReading(int number, const std::string& path) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
   last_failure_ = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
   if (last_failure_ != OpenFailure::kNone) return false;
-  Bind(number, std::make_unique<Record>(fd, /*is_read_only=*/true), path);
+  auto record = std::make_unique<Record>(fd, /*is_read_only=*/true);
+  record->path = path;
+  Bind(number, std::move(record));
   return true;
 }
 
@@ -305,24 +307,14 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
     last_failure_ = OpenFailure::kOther;
     return false;
   }
-  Bind(number, std::make_unique<Record>(fd, /*is_read_only=*/false), path);
+  auto record = std::make_unique<Record>(fd, /*is_read_only=*/false);
+  record->path = path;
+  Bind(number, std::move(record));
   return true;
 }
 
-bool NumberedFiles::AdoptForWriting(int number, int descriptor) {
-  if (number < 0 || descriptor < 0) {
-    if (descriptor >= 0) ::close(descriptor);
-    last_failure_ = OpenFailure::kOther;
-    return false;
-  }
-  CloseNumber(number);
-  last_failure_ = MakeExclusive(descriptor);
-  if (last_failure_ != OpenFailure::kNone) return false;
-  Bind(number, std::make_unique<Record>(descriptor, /*is_read_only=*/false), "");
-  return true;
-}
-
-bool NumberedFiles::AdoptStream(int number, int descriptor) {
+bool NumberedFiles::AdoptStream(int number, intptr_t handle) {
+  const int descriptor = static_cast<int>(handle);
   if (number < 0 || descriptor < 0) {
     if (descriptor >= 0) ::close(descriptor);
     return false;
@@ -336,8 +328,14 @@ bool NumberedFiles::AdoptStream(int number, int descriptor) {
   auto record = std::make_unique<Record>(descriptor, /*is_read_only=*/false);
   record->reading = false;  // never read: nothing to seek back over
   record->count = kBufferSize;
-  Bind(number, std::move(record), "");
+  Bind(number, std::move(record));
   return true;
+}
+
+void NumberedFiles::AdoptForWriting(int number, intptr_t handle) {
+  if (number < 0) return;
+  CloseNumber(number);
+  Bind(number, std::make_unique<Record>(static_cast<int>(handle), /*is_read_only=*/false));
 }
 
 bool NumberedFiles::CloseNumber(int number) {
@@ -479,6 +477,14 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   ::sync_file_range(record->fd, from, end - from, SYNC_FILE_RANGE_WRITE);
 #endif
   return end;
+}
+
+PositionedReader NumberedFiles::ReaderOf(int number) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return {};
+  const int copy = ::fcntl(record->fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return {};
+  return PositionedReader(copy);
 }
 
 int64_t PathSize(const std::string& path) {

@@ -236,10 +236,13 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
     p->RemoveName(p->temp_name);
     return BeginResult::kCannotCreate;
   }
-  if (!files_.AdoptForWriting(number_, fd)) {
+  // Locked as every numbered file is, for the named form's sake: nobody opens it meanwhile.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
     p->RemoveName(p->temp_name);
     return BeginResult::kCannotCreate;
   }
+  files_.AdoptForWriting(number_, fd);
   p->new_mode = 0666 & ~CurrentUmask();
   platform_ = std::move(p);
   active_ = true;
@@ -249,7 +252,7 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
 bool OutputFile::BeginStandardOutput() {
   Abort();
   const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0 || !files_.AdoptStream(number_, fd)) return false;
+  if (fd < 0 || !files_.AdoptStream(number_, static_cast<intptr_t>(fd))) return false;
   platform_ = std::make_unique<Platform>();
   platform_->standard_output = true;
   active_ = true;

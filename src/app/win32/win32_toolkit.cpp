@@ -1,0 +1,1540 @@
+#include "app/win32/win32_toolkit.h"
+
+#include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <shobjidl.h>
+#include <versionhelpers.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "app/win32/text.h"
+#include "runtime/platform_clock.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"CorvaneWindow";
+// A control's window id: its number moved clear of the ids dialog navigation uses (IDOK, IDCANCEL).
+constexpr int kIdBase = 1000;
+constexpr int kEditFieldMaxLength = 1048576;
+// A click on the tree or the list, posted to the window so that it is queued after the selection
+// change that the same click makes.
+constexpr UINT kDeferredEvent = WM_APP + 1;
+// The font's height in pixels at 96 DPI, and the smallest it may shrink to so that every caption
+// fits its control.
+constexpr int kFontHeight = 12;
+constexpr int kSmallestFontHeight = 9;
+constexpr int kIconResource = 1;
+
+// Sets a flag for as long as the program itself writes to a control.
+class Quiet {
+ public:
+  explicit Quiet(int& counter) : counter_(counter) { ++counter_; }
+  ~Quiet() { --counter_; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  int& counter_;
+};
+
+template <typename T>
+void Release(T*& object) {
+  if (object != nullptr) object->Release();
+  object = nullptr;
+}
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+std::wstring WithSeparator(std::wstring folder) {
+  if (!folder.empty() && !IsSeparator(folder.back())) folder.push_back(L'\\');
+  return folder;
+}
+
+std::wstring WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(window, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::max(copied, 0)));
+  return text;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+int SmallFolderIcon(bool open) {
+  SHFILEINFOW info{};
+  UINT flags = SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+  if (open) flags |= SHGFI_OPENICON;
+  SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags);
+  return info.iIcon;
+}
+
+HIMAGELIST SystemSmallImages() {
+  SHFILEINFOW info{};
+  return reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+}
+
+// The subfolders of `folder` (ending with "\"), in the order Explorer shows them. Hidden system
+// folders are left out, as Explorer does by default.
+std::vector<std::wstring> Subfolders(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data{};
+  const std::wstring pattern = folder + L"*";
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories,
+                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == L"." || name == L"..") {
+      continue;
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 &&
+        (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) {
+      continue;
+    }
+    names.emplace_back(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
+  });
+  return names;
+}
+
+// The shell's own, localised titles of a file-system folder's first four detail columns (name,
+// size, type, date modified); the English words where the shell gives none.
+std::vector<std::wstring> ShellColumnTitles() {
+  std::vector<std::wstring> titles = {L"Name", L"Size", L"Type", L"Date modified"};
+  IShellFolder* desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&desktop))) return titles;
+  wchar_t root[] = L"C:\\";
+  PIDLIST_RELATIVE pidl = nullptr;
+  IShellFolder2* folder = nullptr;
+  if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr, &pidl, nullptr)) &&
+      SUCCEEDED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder2,
+                                      reinterpret_cast<void**>(&folder)))) {
+    for (UINT column = 0; column < titles.size(); ++column) {
+      SHELLDETAILS details{};
+      wchar_t text[MAX_PATH] = {};
+      if (SUCCEEDED(folder->GetDetailsOf(nullptr, column, &details)) &&
+          SUCCEEDED(StrRetToBufW(&details.str, nullptr, text, MAX_PATH)) && text[0] != L'\0') {
+        titles[column] = text;
+      }
+    }
+    folder->Release();
+  }
+  if (pidl != nullptr) CoTaskMemFree(pidl);
+  desktop->Release();
+  return titles;
+}
+
+LRESULT CALLBACK ReadOnlyPaneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                  DWORD_PTR) {
+  LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  // A read-only pane has nothing to do with Tab, Enter or Escape: they move on in the window.
+  if (message == WM_GETDLGCODE) result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The folder tree: the drives, and below them the folders, filled in when a branch is opened.
+
+class Win32Toolkit::FolderTree {
+ public:
+  explicit FolderTree(HWND tree) : tree_(tree) {
+    TreeView_SetImageList(tree_, SystemSmallImages(), TVSIL_NORMAL);
+    folder_icon_ = SmallFolderIcon(false);
+    open_folder_icon_ = SmallFolderIcon(true);
+    wchar_t drives[512] = {};
+    const DWORD length = GetLogicalDriveStringsW(512, drives);
+    for (const wchar_t* drive = drives; drive < drives + length && *drive != L'\0';
+         drive += wcslen(drive) + 1) {
+      std::wstring label = drive;
+      SHFILEINFOW info{};
+      const UINT type = GetDriveTypeW(drive);
+      UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+      // Asking a removable or network drive for its name may wait for the medium.
+      if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) flags |= SHGFI_DISPLAYNAME;
+      SHGetFileInfoW(drive, 0, &info, sizeof info, flags);
+      if ((flags & SHGFI_DISPLAYNAME) != 0 && info.szDisplayName[0] != L'\0') {
+        label = info.szDisplayName;
+      }
+      Add(TVI_ROOT, label, drive, info.iIcon, info.iIcon);
+    }
+  }
+
+  // Fills the branch the first time it is opened.
+  void Fill(HTREEITEM item) {
+    const size_t index = IndexOf(item);
+    if (index >= filled_.size() || filled_[index]) return;
+    filled_[index] = true;
+    const std::wstring folder = paths_[index];
+    const std::vector<std::wstring> names = Subfolders(folder);
+    for (const std::wstring& name : names) {
+      Add(item, name, folder + name + L"\\", folder_icon_, open_folder_icon_);
+    }
+    if (names.empty()) {
+      TVITEMW update{};
+      update.mask = TVIF_CHILDREN | TVIF_HANDLE;
+      update.hItem = item;
+      update.cChildren = 0;
+      TreeView_SetItem(tree_, &update);
+    }
+  }
+
+  // The selected folder ending with "\", or "" with no selection.
+  std::wstring Folder() const {
+    const HTREEITEM item = TreeView_GetSelection(tree_);
+    return item == nullptr ? std::wstring() : paths_[IndexOf(item)];
+  }
+
+  // Opens the branches down to the folder of `path` (the path itself when it is a folder) and
+  // selects it. A folder the tree leaves out (a hidden one) is added on the way.
+  void Select(std::wstring path) {
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    if (!path.empty() && path.back() != L'\\' && !IsFolder(path)) {
+      const size_t last = path.rfind(L'\\');
+      path.erase(last == std::wstring::npos ? 0 : last + 1);
+    }
+    path = WithSeparator(path);
+    HTREEITEM found = nullptr;
+    for (HTREEITEM root = TreeView_GetRoot(tree_); root != nullptr;
+         root = TreeView_GetNextSibling(tree_, root)) {
+      const std::wstring& drive = paths_[IndexOf(root)];
+      if (path.size() >= drive.size() && SameName(path.substr(0, drive.size()), drive)) {
+        found = root;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      TreeView_SelectItem(tree_, nullptr);
+      return;
+    }
+    size_t done = paths_[IndexOf(found)].size();
+    while (done < path.size()) {
+      const size_t end = path.find(L'\\', done);
+      const std::wstring name = path.substr(done, end - done);
+      Fill(found);
+      HTREEITEM child = TreeView_GetChild(tree_, found);
+      while (child != nullptr && !SameName(Label(child), name)) {
+        child = TreeView_GetNextSibling(tree_, child);
+      }
+      const std::wstring child_path = path.substr(0, end + 1);
+      if (child == nullptr) {
+        if (!IsFolder(child_path)) break;
+        child = Add(found, name, child_path, folder_icon_, open_folder_icon_);
+      }
+      TreeView_Expand(tree_, found, TVE_EXPAND);
+      found = child;
+      done = end + 1;
+    }
+    TreeView_SelectItem(tree_, found);
+    TreeView_EnsureVisible(tree_, found);
+  }
+
+ private:
+  HTREEITEM Add(HTREEITEM parent, const std::wstring& label, const std::wstring& path, int icon,
+                int open_icon) {
+    paths_.push_back(path);
+    filled_.push_back(false);
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<wchar_t*>(label.c_str());
+    insert.item.lParam = static_cast<LPARAM>(paths_.size() - 1);
+    insert.item.cChildren = 1;  // until the branch is opened and found empty
+    insert.item.iImage = icon;
+    insert.item.iSelectedImage = open_icon;
+    return TreeView_InsertItem(tree_, &insert);
+  }
+
+  size_t IndexOf(HTREEITEM item) const {
+    TVITEMW query{};
+    query.mask = TVIF_PARAM | TVIF_HANDLE;
+    query.hItem = item;
+    TreeView_GetItem(tree_, &query);
+    return static_cast<size_t>(query.lParam);
+  }
+
+  std::wstring Label(HTREEITEM item) const {
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW query{};
+    query.mask = TVIF_TEXT | TVIF_HANDLE;
+    query.hItem = item;
+    query.pszText = text;
+    query.cchTextMax = MAX_PATH;
+    TreeView_GetItem(tree_, &query);
+    return text;
+  }
+
+  HWND tree_;
+  std::vector<std::wstring> paths_;  // by item parameter: the folder, ending with "\"
+  std::vector<bool> filled_;
+  int folder_icon_ = 0;
+  int open_folder_icon_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The file list: the files of one folder matching a pattern, in four columns, with the shell's
+// type names and icons taken from the names alone (no file is opened).
+
+class Win32Toolkit::FileList {
+ public:
+  explicit FileList(HWND list) : list_(list), titles_(ShellColumnTitles()) {
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    ListView_SetImageList(list_, SystemSmallImages(), LVSIL_SMALL);
+    for (int column = 0; column < 4; ++column) {
+      LVCOLUMNW spec{};
+      spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      spec.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      spec.cx = 100;
+      spec.pszText = titles_[static_cast<size_t>(column)].data();
+      ListView_InsertColumn(list_, column, &spec);
+    }
+  }
+
+  // "dir\" shows that folder, "pattern" filters the current one, "dir\pattern" does both, ""
+  // empties the list.
+  void SetLocation(std::wstring location) {
+    std::replace(location.begin(), location.end(), L'/', L'\\');
+    if (location.empty()) {
+      folder_.clear();
+    } else {
+      const size_t last = location.rfind(L'\\');
+      if (last == std::wstring::npos) {
+        pattern_ = location;
+      } else {
+        folder_ = location.substr(0, last + 1);
+        if (last + 1 < location.size()) pattern_ = location.substr(last + 1);
+      }
+    }
+    Refresh();
+  }
+
+  void SortBy(int column) {
+    ascending_ = column == sort_column_ ? !ascending_ : true;
+    sort_column_ = column;
+    Sort();
+    Show();
+  }
+
+  const std::wstring& Folder() const { return folder_; }
+  int SelectedLine() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
+  std::wstring LineName(int line) const {
+    if (line < 0) return titles_[0];
+    if (static_cast<size_t>(line) >= entries_.size()) return {};
+    return entries_[static_cast<size_t>(line)].name;
+  }
+  int LineCount() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  struct Entry {
+    std::wstring name;
+    ULONGLONG size = 0;
+    FILETIME modified{};
+    std::wstring type;
+    int icon = 0;
+  };
+
+  void Refresh() {
+    entries_.clear();
+    if (!folder_.empty()) {
+      WIN32_FIND_DATAW data{};
+      const std::wstring pattern = folder_ + pattern_;
+      HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+          Entry entry;
+          entry.name = data.cFileName;
+          entry.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+          entry.modified = data.ftLastWriteTime;
+          Describe(entry);
+          entries_.push_back(std::move(entry));
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+    }
+    Sort();
+    Show();
+  }
+
+  // The type name and icon the shell gives files of this name, from the name alone.
+  void Describe(Entry& entry) {
+    const size_t dot = entry.name.rfind(L'.');
+    const std::wstring extension = dot == std::wstring::npos ? L"" : entry.name.substr(dot);
+    auto known = types_.find(extension);
+    if (known == types_.end()) {
+      SHFILEINFOW info{};
+      SHGetFileInfoW(
+          entry.name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+          SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+      known = types_.emplace(extension, std::make_pair(std::wstring(info.szTypeName), info.iIcon))
+                  .first;
+    }
+    entry.type = known->second.first;
+    entry.icon = known->second.second;
+  }
+
+  void Sort() {
+    const int column = sort_column_;
+    const bool ascending = ascending_;
+    std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+      int order = 0;
+      switch (column) {
+        case 1:
+          order = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+          break;
+        case 2:
+          order = StrCmpLogicalW(a.type.c_str(), b.type.c_str());
+          break;
+        case 3:
+          order = CompareFileTime(&a.modified, &b.modified);
+          break;
+        default:
+          break;
+      }
+      if (order == 0) order = StrCmpLogicalW(a.name.c_str(), b.name.c_str());
+      return ascending ? order < 0 : order > 0;
+    });
+  }
+
+  static std::wstring SizeText(ULONGLONG size) {
+    wchar_t text[64] = {};
+    StrFormatKBSizeW(static_cast<LONGLONG>(size), text, 64);
+    return text;
+  }
+
+  static std::wstring DateText(const FILETIME& time) {
+    FILETIME local{};
+    SYSTEMTIME parts{};
+    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts)) return {};
+    wchar_t date[80] = {};
+    wchar_t clock[80] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &parts, nullptr, date, 80);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &parts, nullptr, clock, 80);
+    return std::wstring(date) + L" " + clock;
+  }
+
+  void Show() {
+    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list_);
+    int line = 0;
+    for (const Entry& entry : entries_) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_IMAGE;
+      item.iItem = line;
+      item.pszText = const_cast<wchar_t*>(entry.name.c_str());
+      item.iImage = entry.icon;
+      ListView_InsertItem(list_, &item);
+      std::wstring size = SizeText(entry.size);
+      std::wstring date = DateText(entry.modified);
+      ListView_SetItemText(list_, line, 1, size.data());
+      ListView_SetItemText(list_, line, 2, const_cast<wchar_t*>(entry.type.c_str()));
+      ListView_SetItemText(list_, line, 3, date.data());
+      ++line;
+    }
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+  }
+
+  HWND list_;
+  std::vector<std::wstring> titles_;
+  std::wstring folder_;
+  std::wstring pattern_ = L"*.*";
+  std::vector<Entry> entries_;
+  std::map<std::wstring, std::pair<std::wstring, int>> types_;
+  int sort_column_ = 0;
+  bool ascending_ = true;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+struct Win32Toolkit::Control {
+  int number = 0;
+  Kind kind = Kind::kLabel;
+  Rect rect;
+  HWND hwnd = nullptr;
+  int image = 0;
+  HBITMAP shown_image = nullptr;  // the image at the window's density, owned
+  int group = 0;                  // options: their group
+  int64_t minimum = 0;            // progress bar and slider
+  int64_t maximum = 0;
+  int64_t value = 0;
+  std::unique_ptr<FolderTree> tree;
+  std::unique_ptr<FileList> list;
+
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  ~Control() {
+    tree.reset();
+    list.reset();
+    if (hwnd != nullptr) DestroyWindow(hwnd);
+    if (shown_image != nullptr) DeleteObject(shown_image);
+  }
+};
+
+Win32Toolkit::Win32Toolkit(Win32ToolkitOptions options)
+    : options_(std::move(options)), instance_(GetModuleHandleW(nullptr)) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES |
+                                                     ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
+                                                     ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  StartCom();
+  // The tones and delays rely on a 1 ms timer.
+  timer_resolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
+}
+
+Win32Toolkit::~Win32Toolkit() {
+  controls_.clear();
+  for (auto& [number, menu] : menus_) DestroyMenu(menu);
+  for (HBITMAP image : images_) DeleteObject(image);
+  if (font_ != nullptr) DeleteObject(font_);
+  Release(taskbar_);
+  Release(accessibility_);
+  if (window_ != nullptr) DestroyWindow(window_);
+  if (timer_resolution_) timeEndPeriod(1);
+  if (com_started_) CoUninitialize();
+}
+
+void Win32Toolkit::StartCom() {
+  const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  com_started_ = SUCCEEDED(result);
+  CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                   reinterpret_cast<void**>(&accessibility_));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window.
+
+void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = &Win32Toolkit::WindowProc;
+  window_class.hInstance = instance_;
+  window_class.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource),
+                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kWindowClass;
+  RegisterClassExW(&window_class);  // fails harmlessly when a previous toolkit registered it
+
+  window_units_ = {0, 0, width, height};
+  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  window_ = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, width, height, nullptr, nullptr, instance_, this);
+  if (window_ == nullptr) return;
+  dpi_ = GetDpiForWindow(window_);
+  if (dpi_ == 0) dpi_ = 96;
+  font_height_ = kFontHeight;
+  ApplyFont();
+
+  // The inner area has the scaled size exactly and is centred in the work area of the monitor.
+  RECT outer = Scale(window_units_);
+  AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, dpi_);
+  MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  const int outer_width = outer.right - outer.left;
+  const int outer_height = outer.bottom - outer.top;
+  const int client_x =
+      area.left + ((area.right - area.left) - (outer.right - outer.left)) / 2 - outer.left;
+  const int client_y =
+      area.top + ((area.bottom - area.top) - (outer.bottom - outer.top)) / 2 - outer.top;
+  SetWindowPos(window_, nullptr, client_x + outer.left, client_y + outer.top, outer_width,
+               outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
+  DragAcceptFiles(window_, TRUE);
+}
+
+void Win32Toolkit::AddWindowIcon(std::span<const std::uint8_t>) {
+  // The window's icon comes from the program's resources, where Explorer, the taskbar and the
+  // Start menu find it too: see OpenMainWindow.
+}
+
+int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
+  // A BMP file: a 14-byte file header, then the bitmap's own header and its rows from the offset
+  // the file header gives.
+  constexpr size_t kFileHeader = 14;
+  if (bmp.size() < kFileHeader + sizeof(BITMAPINFOHEADER) || bmp[0] != 'B' || bmp[1] != 'M') {
+    return 0;
+  }
+  BITMAPINFOHEADER header{};
+  std::memcpy(&header, bmp.data() + kFileHeader, sizeof header);
+  uint32_t offset = 0;
+  std::memcpy(&offset, bmp.data() + 10, sizeof offset);
+  if (header.biBitCount != 24 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+      header.biHeight == 0 || header.biPlanes != 1) {
+    return 0;
+  }
+  const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * 3 + 3) / 4 * 4;
+  const uint64_t rows = static_cast<uint64_t>(
+      header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight);
+  if (offset > bmp.size() || stride * rows > bmp.size() - offset) return 0;
+  BITMAPINFO info{};
+  info.bmiHeader = header;
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biSizeImage = 0;
+  void* bits = nullptr;
+  HBITMAP image = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (image == nullptr) return 0;
+  std::memcpy(bits, bmp.data() + offset, static_cast<size_t>(stride * rows));
+  images_.push_back(image);
+  return static_cast<int>(images_.size());
+}
+
+RECT Win32Toolkit::Scale(Rect rect) const {
+  const int dpi = static_cast<int>(dpi_);
+  const int left = MulDiv(rect.x, dpi, 96);
+  const int top = MulDiv(rect.y, dpi, 96);
+  return RECT{left, top, left + MulDiv(rect.width, dpi, 96), top + MulDiv(rect.height, dpi, 96)};
+}
+
+void Win32Toolkit::ApplyFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  LOGFONTW font{};
+  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi_)) {
+    font = metrics.lfMessageFont;
+  } else {
+    wcscpy(font.lfFaceName, L"Segoe UI");
+  }
+  font.lfHeight = -MulDiv(font_height_, static_cast<int>(dpi_), 96);
+  font.lfWidth = 0;
+  HFONT old = font_;
+  font_ = CreateFontIndirectW(&font);
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  for (auto& [number, control] : controls_) {
+    SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+  }
+  if (old != nullptr) DeleteObject(old);
+}
+
+void Win32Toolkit::FitFont(const Control& control) {
+  int margin = 0;
+  switch (control.kind) {
+    case Kind::kLabel:
+      break;
+    case Kind::kButton:
+      margin = 8;
+      break;
+    case Kind::kOption:
+      margin = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) + MulDiv(6, static_cast<int>(dpi_), 96);
+      break;
+    default:
+      return;
+  }
+  const std::wstring text = WindowText(control.hwnd);
+  if (text.empty()) return;
+  const RECT place = Scale(control.rect);
+  const int room = place.right - place.left - margin;
+  HDC dc = GetDC(control.hwnd);
+  for (;;) {
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    if (size.cx <= room || font_height_ <= kSmallestFontHeight) break;
+    --font_height_;
+    ApplyFont();
+  }
+  ReleaseDC(control.hwnd, dc);
+}
+
+void Win32Toolkit::PlaceAll() {
+  for (auto& [number, control] : controls_) {
+    const RECT place = Scale(control->rect);
+    SetWindowPos(control->hwnd, nullptr, place.left, place.top, place.right - place.left,
+                 place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (control->image > 0) {
+      HBITMAP image = ScaledImage(control->image);
+      const UINT message = control->kind == Kind::kImage ? STM_SETIMAGE : BM_SETIMAGE;
+      SendMessageW(control->hwnd, message, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+      if (control->shown_image != nullptr) DeleteObject(control->shown_image);
+      control->shown_image = image;
+      SetWindowPos(control->hwnd, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+}
+
+void Win32Toolkit::OnDpiChanged(UINT dpi, const RECT* suggested) {
+  dpi_ = dpi == 0 ? 96 : dpi;
+  RECT outer = Scale(window_units_);
+  AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                           0, dpi_);
+  SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.right - outer.left,
+               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyFont();
+  PlaceAll();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* toolkit = static_cast<Win32Toolkit*>(create->lpCreateParams);
+    toolkit->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(toolkit));
+  }
+  auto* toolkit = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (toolkit == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return toolkit->Handle(message, wparam, lparam);
+}
+
+LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CLOSE:
+      // Closing is the shell's decision: the request is queued and the window stays until then.
+      Push({EventType::kClose, -1, {}});
+      return 0;
+    case WM_COMMAND:
+      if (lparam != 0) OnCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_HSCROLL:
+      if (Control* slider = FindByWindow(reinterpret_cast<HWND>(lparam));
+          slider != nullptr && slider->kind == Kind::kSlider) {
+        const int64_t position = SendMessageW(slider->hwnd, TBM_GETPOS, 0, 0);
+        if (position != slider->value) {
+          slider->value = position;
+          Push({EventType::kControl, slider->number, ControlEvent::kContentChanged});
+        }
+      }
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      // The message panes are read-only but show their text on the window colour.
+      const Control* pane = FindByWindow(reinterpret_cast<HWND>(lparam));
+      if (pane != nullptr && pane->kind == Kind::kLogPane) {
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      // The window has one size: the scaled inner size with its frame, also where the screen is
+      // smaller.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      RECT outer = Scale(window_units_);
+      AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
+                               FALSE, 0, dpi_);
+      limits->ptMaxTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+      limits->ptMaxSize = limits->ptMaxTrackSize;
+      return 0;
+    }
+    case WM_DROPFILES:
+      OnDrop(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    case kDeferredEvent:
+      Push({EventType::kControl, static_cast<int>(wparam), static_cast<ControlEvent>(lparam)});
+      return 0;
+    default:
+      if (message == taskbar_button_created_ && taskbar_ != nullptr) {
+        // The taskbar was (re)started: it has forgotten the progress shown on the button.
+        if (taskbar_value_ >= 0) {
+          taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
+        }
+        if (taskbar_state_ >= 0) {
+          taskbar_->SetProgressState(window_, static_cast<TBPFLAG>(taskbar_state_));
+        }
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+void Win32Toolkit::OnCommand(HWND child, UINT code) {
+  Control* control = FindByWindow(child);
+  if (control == nullptr) return;
+  switch (control->kind) {
+    case Kind::kButton:
+    case Kind::kImageButton:
+      if (code == BN_CLICKED)
+        Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
+      break;
+    case Kind::kOption:
+      if (code == BN_CLICKED) {
+        SetControlState(control->number, 1);
+        Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
+      }
+      break;
+    case Kind::kEditField:
+      if (code == EN_CHANGE && programmatic_ == 0) {
+        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT Win32Toolkit::OnNotify(const NMHDR& header) {
+  Control* control = FindByWindow(header.hwndFrom);
+  if (control == nullptr) return 0;
+  const auto defer = [&](ControlEvent kind) {
+    PostMessageW(window_, kDeferredEvent, static_cast<WPARAM>(control->number),
+                 static_cast<LPARAM>(kind));
+  };
+  switch (header.code) {
+    case NM_CLICK:
+      defer(ControlEvent::kLeftClick);
+      return 0;
+    case NM_RCLICK:
+      defer(ControlEvent::kRightClick);
+      return 0;
+    case NM_DBLCLK:
+      defer(ControlEvent::kLeftDoubleClick);
+      return 0;
+    case NM_RDBLCLK:
+      defer(ControlEvent::kRightDoubleClick);
+      return 0;
+    default:
+      break;
+  }
+  if (control->tree) {
+    if (header.code == TVN_ITEMEXPANDINGW) {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      if ((change.action & TVE_EXPAND) != 0) control->tree->Fill(change.itemNew.hItem);
+    } else if (header.code == TVN_SELCHANGEDW && programmatic_ == 0) {
+      const auto& change = reinterpret_cast<const NMTREEVIEWW&>(header);
+      if (change.action == TVC_BYMOUSE || change.action == TVC_BYKEYBOARD) {
+        auto handler = change_handlers_.find(control->number);
+        if (handler != change_handlers_.end() && handler->second) {
+          Quiet quiet(programmatic_);
+          handler->second();
+        }
+        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+      }
+    }
+  } else if (control->list) {
+    if (header.code == LVN_ITEMCHANGED && programmatic_ == 0) {
+      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+      if ((change.uChanged & LVIF_STATE) != 0 && (change.uNewState & LVIS_SELECTED) != 0 &&
+          (change.uOldState & LVIS_SELECTED) == 0) {
+        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+      }
+    } else if (header.code == LVN_COLUMNCLICK) {
+      const auto& click = reinterpret_cast<const NMLISTVIEW&>(header);
+      Quiet quiet(programmatic_);
+      control->list->SortBy(click.iSubItem);
+    }
+  }
+  return 0;
+}
+
+void Win32Toolkit::OnDrop(HDROP drop) {
+  // One local regular file is taken; several files, a folder or anything else is let go.
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    DragQueryFileW(drop, 0, path.data(), length + 1);
+    path.resize(length);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      dropped_paths_.push_back(ToU16(path));
+      Push({EventType::kDrop, -1, {}});
+    }
+  }
+  DragFinish(drop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls.
+
+Win32Toolkit::Control* Win32Toolkit::Find(int number) {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? nullptr : found->second.get();
+}
+
+const Win32Toolkit::Control* Win32Toolkit::Find(int number) const {
+  auto found = controls_.find(number);
+  return found == controls_.end() ? nullptr : found->second.get();
+}
+
+Win32Toolkit::Control* Win32Toolkit::FindByWindow(HWND child) {
+  if (child == nullptr) return nullptr;
+  for (auto& [number, control] : controls_) {
+    if (control->hwnd == child) return control.get();
+  }
+  return nullptr;
+}
+
+HWND Win32Toolkit::control(int number) const {
+  const Control* found = Find(number);
+  return found == nullptr ? nullptr : found->hwnd;
+}
+
+Win32Toolkit::Control& Win32Toolkit::Install(int number, Kind kind, Rect rect,
+                                             const wchar_t* window_class, const std::wstring& text,
+                                             DWORD style, DWORD extended_style) {
+  bool had_focus = false;
+  if (Control* old = Find(number)) had_focus = GetFocus() == old->hwnd;
+  controls_.erase(number);
+  auto control = std::make_unique<Control>();
+  control->number = number;
+  control->kind = kind;
+  control->rect = rect;
+  const RECT place = Scale(rect);
+  {
+    Quiet quiet(programmatic_);
+    control->hwnd = CreateWindowExW(
+        extended_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+        place.left, place.top, place.right - place.left, place.bottom - place.top, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kIdBase + number)), instance_, nullptr);
+    SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  Control& installed = *control;
+  controls_[number] = std::move(control);
+  FitFont(installed);
+  ApplyAccessibleName(installed);
+  OrderTabs();
+  if (had_focus) SetFocus(installed.hwnd);
+  if (kind != Kind::kOption) last_was_option_ = false;
+  return installed;
+}
+
+void Win32Toolkit::OrderTabs() {
+  // Tab visits the windows in their stacking order: the controls that take the focus come first,
+  // by place, top to bottom and left to right; labels and images follow, and the frames come last,
+  // below everything they surround.
+  std::vector<Control*> order;
+  for (auto& [number, control] : controls_) order.push_back(control.get());
+  const auto rank = [](const Control* control) {
+    switch (control->kind) {
+      case Kind::kFrame:
+        return 2;
+      case Kind::kLabel:
+      case Kind::kImage:
+      case Kind::kProgressBar:
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  std::stable_sort(order.begin(), order.end(), [&](const Control* a, const Control* b) {
+    return std::tuple(rank(a), a->rect.y, a->rect.x) < std::tuple(rank(b), b->rect.y, b->rect.x);
+  });
+  HWND after = HWND_TOP;
+  for (Control* control : order) {
+    SetWindowPos(control->hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = control->hwnd;
+  }
+}
+
+void Win32Toolkit::ApplyAccessibleName(const Control& control) {
+  auto found = accessible_.find(control.number);
+  if (found == accessible_.end() || accessibility_ == nullptr || control.hwnd == nullptr) return;
+  accessibility_->SetHwndPropStr(control.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 PROPID_ACC_NAME, found->second.name.c_str());
+  if (!found->second.description.empty()) {
+    accessibility_->SetHwndPropStr(control.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                   PROPID_ACC_DESCRIPTION, found->second.description.c_str());
+  }
+}
+
+void Win32Toolkit::CreateLabel(int control, Rect rect, std::string_view text) {
+  Install(control, Kind::kLabel, rect, WC_STATICW, Widen(text), SS_LEFT | SS_NOPREFIX);
+}
+
+void Win32Toolkit::CreateEditField(int control, Rect rect, std::string_view text, EditStyle style) {
+  DWORD flags = WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL;
+  if (style == EditStyle::kMasked || style == EditStyle::kMaskedReadOnly) flags |= ES_PASSWORD;
+  if (style == EditStyle::kReadOnly || style == EditStyle::kMaskedReadOnly) flags |= ES_READONLY;
+  Control& edit =
+      Install(control, Kind::kEditField, rect, WC_EDITW, Widen(text), flags, WS_EX_CLIENTEDGE);
+  SendMessageW(edit.hwnd, EM_SETLIMITTEXT, kEditFieldMaxLength, 0);
+}
+
+void Win32Toolkit::CreateButton(int control, Rect rect, std::string_view text, ButtonStyle style) {
+  DWORD flags = WS_TABSTOP | WS_GROUP;
+  switch (style) {
+    case ButtonStyle::kPlain:
+      flags |= BS_PUSHBUTTON;
+      break;
+    case ButtonStyle::kToggle:
+      flags |= BS_AUTOCHECKBOX | BS_PUSHLIKE;
+      break;
+    case ButtonStyle::kLeftAligned:
+      flags |= BS_PUSHBUTTON | BS_LEFT;
+      break;
+  }
+  Install(control, Kind::kButton, rect, WC_BUTTONW, Widen(text), flags);
+}
+
+HBITMAP Win32Toolkit::ScaledImage(int image) {
+  if (image <= 0 || image > static_cast<int>(images_.size())) return nullptr;
+  HBITMAP original = images_[static_cast<size_t>(image - 1)];
+  BITMAP size{};
+  GetObjectW(original, sizeof size, &size);
+  const int width = MulDiv(size.bmWidth, static_cast<int>(dpi_), 96);
+  const int height = MulDiv(size.bmHeight, static_cast<int>(dpi_), 96);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP scaled = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (scaled == nullptr) return nullptr;
+  HDC source = CreateCompatibleDC(nullptr);
+  HDC target = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_source = SelectObject(source, original);
+  HGDIOBJ old_target = SelectObject(target, scaled);
+  SetStretchBltMode(target, HALFTONE);
+  SetBrushOrgEx(target, 0, 0, nullptr);
+  StretchBlt(target, 0, 0, width, height, source, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+  SelectObject(source, old_source);
+  SelectObject(target, old_target);
+  DeleteDC(source);
+  DeleteDC(target);
+  return scaled;
+}
+
+void Win32Toolkit::CreateImageButton(int control, Rect rect, int image) {
+  Control& button = Install(control, Kind::kImageButton, rect, WC_BUTTONW, L"",
+                            WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_BITMAP);
+  button.image = image;
+  button.shown_image = ScaledImage(image);
+  SendMessageW(button.hwnd, BM_SETIMAGE, IMAGE_BITMAP,
+               reinterpret_cast<LPARAM>(button.shown_image));
+}
+
+void Win32Toolkit::CreateOption(int control, Rect rect, std::string_view text) {
+  const bool first = !last_was_option_;
+  if (first) ++option_groups_;
+  const int group = option_groups_;
+  DWORD flags = BS_RADIOBUTTON;
+  if (first) flags |= WS_GROUP | WS_TABSTOP;
+  Control& option = Install(control, Kind::kOption, rect, WC_BUTTONW, Widen(text), flags);
+  option.group = group;
+  last_was_option_ = true;
+}
+
+void Win32Toolkit::CreateFrame(int control, Rect rect, std::string_view text, FrameStyle style) {
+  if (style == FrameStyle::kCaptioned) {
+    Install(control, Kind::kFrame, rect, WC_BUTTONW, Widen(text), BS_GROUPBOX);
+  } else {
+    Install(control, Kind::kFrame, rect, WC_STATICW, L"", SS_LEFT, WS_EX_STATICEDGE);
+  }
+}
+
+void Win32Toolkit::CreateLogPane(int control, Rect rect) {
+  Control& pane =
+      Install(control, Kind::kLogPane, rect, WC_EDITW, L"",
+              WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+              WS_EX_CLIENTEDGE);
+  SendMessageW(pane.hwnd, EM_SETLIMITTEXT, 0, 0);  // no limit but memory
+  SetWindowSubclass(pane.hwnd, ReadOnlyPaneProc, 0, 0);
+}
+
+void Win32Toolkit::CreateProgressBar(int control, Rect rect, int64_t minimum, int64_t maximum) {
+  Control& bar = Install(control, Kind::kProgressBar, rect, PROGRESS_CLASSW, L"", PBS_SMOOTH);
+  bar.minimum = minimum;
+  bar.maximum = maximum;
+  SetProgress(bar, minimum);
+}
+
+// The bar shows the value at once: the themed bar animates only a rise, so it is set just past the
+// value and brought back, which it shows without an animation.
+void Win32Toolkit::SetProgress(Control& bar, int64_t value) {
+  bar.value = value;
+  constexpr int kScaled = 1000000;
+  int low = 0;
+  int high = 0;
+  int shown = 0;
+  if (bar.minimum >= INT_MIN && bar.maximum <= INT_MAX) {
+    low = static_cast<int>(bar.minimum);
+    high = static_cast<int>(bar.maximum);
+    shown = static_cast<int>(std::clamp(value, bar.minimum, bar.maximum));
+  } else {
+    const long double span = static_cast<long double>(bar.maximum) - bar.minimum;
+    const long double part =
+        span <= 0 ? 0
+                  : (static_cast<long double>(std::clamp(value, bar.minimum, bar.maximum)) -
+                     bar.minimum) /
+                        span;
+    high = kScaled;
+    shown = static_cast<int>(part * kScaled);
+  }
+  if (high <= low) high = low + 1;
+  SendMessageW(bar.hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high + 1);
+  SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown + 1), 0);
+  SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown), 0);
+  SendMessageW(bar.hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high);
+}
+
+void Win32Toolkit::CreateSlider(int control, Rect rect, int minimum, int maximum) {
+  Control& slider = Install(control, Kind::kSlider, rect, TRACKBAR_CLASSW, L"",
+                            WS_TABSTOP | WS_GROUP | TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM);
+  slider.minimum = minimum;
+  slider.maximum = maximum;
+  slider.value = minimum;
+  SendMessageW(slider.hwnd, TBM_SETRANGEMIN, FALSE, minimum);
+  SendMessageW(slider.hwnd, TBM_SETRANGEMAX, FALSE, maximum);
+  SendMessageW(slider.hwnd, TBM_SETTICFREQ, 1, 0);
+  SendMessageW(slider.hwnd, TBM_SETPAGESIZE, 0, std::max(1, (maximum - minimum) / 8));
+  SendMessageW(slider.hwnd, TBM_SETPOS, TRUE, minimum);
+}
+
+void Win32Toolkit::CreateImage(int control, Rect rect, int image) {
+  Control& picture =
+      Install(control, Kind::kImage, rect, WC_STATICW, L"", SS_BITMAP | SS_CENTERIMAGE);
+  picture.image = image;
+  picture.shown_image = ScaledImage(image);
+  SendMessageW(picture.hwnd, STM_SETIMAGE, IMAGE_BITMAP,
+               reinterpret_cast<LPARAM>(picture.shown_image));
+  // Setting a bitmap sizes the control to it; the control keeps its own place.
+  const RECT place = Scale(rect);
+  SetWindowPos(picture.hwnd, nullptr, place.left, place.top, place.right - place.left,
+               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Toolkit::CreateFolderTree(int control, Rect rect, std::string_view start_path) {
+  Control& tree = Install(
+      control, Kind::kFolderTree, rect, WC_TREEVIEWW, L"",
+      WS_TABSTOP | WS_GROUP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+      WS_EX_CLIENTEDGE);
+  Quiet quiet(programmatic_);
+  tree.tree = std::make_unique<FolderTree>(tree.hwnd);
+  if (!start_path.empty()) tree.tree->Select(Widen(start_path));
+}
+
+void Win32Toolkit::CreateFileList(int control, Rect rect, std::string_view location) {
+  Control& list = Install(
+      control, Kind::kFileList, rect, WC_LISTVIEWW, L"",
+      WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+      WS_EX_CLIENTEDGE);
+  Quiet quiet(programmatic_);
+  list.list = std::make_unique<FileList>(list.hwnd);
+  list.list->SetLocation(Widen(location));
+}
+
+void Win32Toolkit::SetColumnWidth(int control, int column, int width) {
+  if (Control* list = Find(control); list != nullptr && list->list) {
+    ListView_SetColumnWidth(list->hwnd, column, MulDiv(width, static_cast<int>(dpi_), 96));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts and states.
+
+std::u16string Win32Toolkit::GetControlText16(int number) {
+  const Control* control = Find(number);
+  if (control == nullptr) return {};
+  if (control->tree) return ToU16(control->tree->Folder());
+  if (control->list) return ToU16(control->list->Folder());
+  return ToU16(WindowText(control->hwnd));
+}
+
+std::string Win32Toolkit::GetControlText(int number) {
+  return Narrow(FromU16(GetControlText16(number)));
+}
+
+void Win32Toolkit::SetEditText(HWND edit, const std::wstring& text) {
+  Quiet quiet(programmatic_);
+  SetWindowTextW(edit, text.c_str());
+}
+
+void Win32Toolkit::SetControlText16(int number, std::u16string_view text16) {
+  Control* control = Find(number);
+  if (control == nullptr) return;
+  const std::wstring text = FromU16(text16);
+  Quiet quiet(programmatic_);
+  if (control->tree) {
+    control->tree->Select(text);
+  } else if (control->list) {
+    control->list->SetLocation(text);
+  } else {
+    SetEditText(control->hwnd, text);
+  }
+}
+
+void Win32Toolkit::SetControlText(int number, std::string_view text) {
+  SetControlText16(number, ToU16(Widen(text)));
+}
+
+int64_t Win32Toolkit::GetControlState(int number) {
+  const Control* control = Find(number);
+  if (control == nullptr) return 0;
+  switch (control->kind) {
+    case Kind::kButton:
+    case Kind::kOption:
+      return SendMessageW(control->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    case Kind::kSlider:
+      return SendMessageW(control->hwnd, TBM_GETPOS, 0, 0);
+    case Kind::kProgressBar:
+      return control->value;
+    case Kind::kFileList:
+      return control->list->SelectedLine();
+    default:
+      return 0;
+  }
+}
+
+void Win32Toolkit::SetControlState(int number, int64_t state) {
+  Control* control = Find(number);
+  if (control == nullptr) return;
+  switch (control->kind) {
+    case Kind::kButton:
+      if ((GetWindowLongPtrW(control->hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+        SendMessageW(control->hwnd, BM_SETCHECK, state == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+      }
+      break;
+    case Kind::kOption:
+      // Checking one option clears the others of its group.
+      for (auto& [other_number, other] : controls_) {
+        if (other->kind == Kind::kOption && other->group == control->group) {
+          const bool checked = other.get() == control ? state == 1 : false;
+          if (other.get() == control || state == 1) {
+            SendMessageW(other->hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+          }
+        }
+      }
+      break;
+    case Kind::kProgressBar:
+      SetProgress(*control, state);
+      break;
+    case Kind::kSlider:
+      control->value = std::clamp(state, control->minimum, control->maximum);
+      SendMessageW(control->hwnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(control->value));
+      break;
+    default:
+      break;
+  }
+}
+
+void Win32Toolkit::HideControl(int number, bool hide) {
+  if (Control* control = Find(number)) ShowWindow(control->hwnd, hide ? SW_HIDE : SW_SHOWNA);
+}
+
+void Win32Toolkit::AppendLine(int number, std::string_view text) {
+  Control* pane = Find(number);
+  if (pane == nullptr || pane->kind != Kind::kLogPane) return;
+  const int length = GetWindowTextLengthW(pane->hwnd);
+  std::wstring line = length == 0 ? Widen(text) : L"\r\n" + Widen(text);
+  Quiet quiet(programmatic_);
+  SendMessageW(pane->hwnd, EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(pane->hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  SendMessageW(pane->hwnd, EM_SCROLLCARET, 0, 0);
+}
+
+void Win32Toolkit::ClearSelection(int number) {
+  if (Control* pane = Find(number)) SendMessageW(pane->hwnd, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+}
+
+std::string Win32Toolkit::GetListItemText(int number, int item) {
+  const Control* control = Find(number);
+  if (control == nullptr || !control->list) return {};
+  return Narrow(control->list->LineName(item));
+}
+
+void Win32Toolkit::SetAccessibleName(int number, std::string_view name,
+                                     std::string_view description) {
+  accessible_[number] = {Widen(name), Widen(description)};
+  if (const Control* control = Find(number)) ApplyAccessibleName(*control);
+}
+
+std::wstring Win32Toolkit::AccessibleName(int number) const {
+  auto found = accessible_.find(number);
+  return found == accessible_.end() ? std::wstring() : found->second.name;
+}
+
+std::wstring Win32Toolkit::AccessibleDescription(int number) const {
+  auto found = accessible_.find(number);
+  return found == accessible_.end() ? std::wstring() : found->second.description;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events.
+
+void Win32Toolkit::Push(QueuedEvent event) {
+  queue_.push_back(event);
+}
+
+EventType Win32Toolkit::Pop() {
+  if (queue_.empty()) return EventType::kNone;
+  current_ = queue_.front();
+  queue_.pop_front();
+  if (current_.type == EventType::kDrop && !dropped_paths_.empty()) {
+    dropped_path_ = std::move(dropped_paths_.front());
+    dropped_paths_.pop_front();
+  }
+  return current_.type;
+}
+
+bool Win32Toolkit::Dispatch(const MSG& message) {
+  if (message.message == WM_QUIT) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) escape_pressed_ = true;
+  // Tab, the arrows between options and the mnemonics, as in a dialog box.
+  if (window_ != nullptr && IsDialogMessageW(window_, const_cast<MSG*>(&message))) return true;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+  return true;
+}
+
+EventType Win32Toolkit::WaitEvent() {
+  if (window_ != nullptr && !IsWindowVisible(window_)) {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+  }
+  MSG message{};
+  while (queue_.empty()) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+  }
+  // A job that this event starts looks only at Escape presses from now on.
+  escape_pressed_ = false;
+  GetAsyncKeyState(VK_ESCAPE);
+  return Pop();
+}
+
+EventType Win32Toolkit::PollEvent() {
+  if (window_ != nullptr && !IsWindowVisible(window_)) ShowWindow(window_, SW_SHOWNORMAL);
+  MSG message{};
+  while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!Dispatch(message)) Push({EventType::kClose, -1, {}});
+  }
+  return Pop();
+}
+
+void Win32Toolkit::BindChangeHandler(int control, std::function<void()> handler) {
+  change_handlers_[control] = std::move(handler);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pop-up menu.
+
+bool Win32Toolkit::CreatePopup(int menu) {
+  if (menus_.count(menu) != 0) return true;
+  HMENU created = CreatePopupMenu();
+  if (created == nullptr) return false;
+  menus_[menu] = created;
+  return true;
+}
+
+void Win32Toolkit::AddMenuItem(int menu, int item, std::string_view text) {
+  auto found = menus_.find(menu);
+  if (found == menus_.end()) return;
+  AppendMenuW(found->second, MF_STRING, static_cast<UINT_PTR>(item), Widen(text).c_str());
+}
+
+void Win32Toolkit::ShowPopup(int menu) {
+  auto found = menus_.find(menu);
+  if (found == menus_.end() || window_ == nullptr) return;
+  POINT at{};
+  GetCursorPos(&at);
+  // The menu opens one pixel up and left of the pointer.
+  const int chosen = static_cast<int>(TrackPopupMenuEx(
+      found->second, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x - 1,
+      at.y - 1, window_, nullptr));
+  if (chosen != 0) Push({EventType::kMenu, chosen, {}});
+}
+
+std::wstring Win32Toolkit::MenuItemText(int menu, int item) const {
+  auto found = menus_.find(menu);
+  if (found == menus_.end()) return {};
+  wchar_t text[256] = {};
+  if (GetMenuStringW(found->second, static_cast<UINT>(item), text, 256, MF_BYCOMMAND) <= 0) {
+    return {};
+  }
+  return text;
+}
+
+void Win32Toolkit::ChooseMenuItem(int menu, int item) {
+  if (!MenuItemText(menu, item).empty()) Push({EventType::kMenu, item, {}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choosers.
+
+namespace {
+
+// Shows the system's open dialog; `folders` picks a folder instead of a file. "" when cancelled.
+std::wstring ShowOpenDialog(HWND owner, const std::wstring& title, const std::wstring& start,
+                            const std::wstring& pattern, bool folders) {
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    return {};
+  }
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  // The program's current folder stays; a file name typed by hand need not exist yet, but its
+  // folder must.
+  options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
+  options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FILEMUSTEXIST);
+  if (folders) options |= FOS_PICKFOLDERS;
+  dialog->SetOptions(options);
+  dialog->SetTitle(title.c_str());
+  if (!folders) {
+    const std::wstring label = L"(" + pattern + L")";
+    const COMDLG_FILTERSPEC filter{label.c_str(), pattern.c_str()};
+    dialog->SetFileTypes(1, &filter);
+  }
+  IShellItem* start_item = nullptr;
+  if (!start.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem,
+                                            reinterpret_cast<void**>(&start_item)))) {
+    dialog->SetFolder(start_item);
+    start_item->Release();
+  }
+  std::wstring chosen;
+  IShellItem* result = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      chosen = path;
+      CoTaskMemFree(path);
+    }
+    result->Release();
+  }
+  dialog->Release();
+  return chosen;
+}
+
+}  // namespace
+
+std::string Win32Toolkit::ChooseFile(std::string_view title, std::string_view start_folder,
+                                     std::string_view pattern) {
+  if (options_.choose_file) return options_.choose_file(title, start_folder);
+  return Narrow(ShowOpenDialog(window_, Widen(title), Widen(start_folder), Widen(pattern), false));
+}
+
+std::string Win32Toolkit::ChooseFolder(std::string_view title, std::string_view start_folder) {
+  if (options_.choose_folder) return options_.choose_folder(title, start_folder);
+  const std::wstring folder =
+      ShowOpenDialog(window_, Widen(title), Widen(start_folder), L"*.*", true);
+  return Narrow(WithSeparator(folder));
+}
+
+std::string Win32Toolkit::HomeFolder() {
+  return "C:\\";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard, keyboard, time, tones.
+
+std::u16string Win32Toolkit::ClipboardText() {
+  // Another program may hold the clipboard for a moment.
+  bool open = false;
+  for (int attempt = 0; attempt < 10 && !(open = OpenClipboard(window_)); ++attempt) Sleep(10);
+  if (!open) return {};
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const size_t limit = GlobalSize(data) / sizeof(wchar_t);
+      text.assign(chars, wcsnlen(chars, limit));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return ToU16(text);
+}
+
+void Win32Toolkit::SnapshotKeyboard() {
+  // Escape counts when it is down now while the program has the keyboard, or when it was pressed
+  // in the window since the last snapshot (a short tap between two refreshes).
+  bool ours = false;
+  if (HWND foreground = GetForegroundWindow()) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(foreground, &process);
+    ours = process == GetCurrentProcessId();
+  }
+  const bool down = ours && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+  escape_snapshot_ = down || escape_pressed_;
+  escape_pressed_ = false;
+}
+
+bool Win32Toolkit::KeyDown(Key key) {
+  return key == Key::kEscape && escape_snapshot_;
+}
+
+int64_t Win32Toolkit::Milliseconds() {
+  return corvane::Milliseconds();
+}
+
+void Win32Toolkit::DelayMs(int ms) {
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+}
+
+void Win32Toolkit::Beep(int frequency_hz, int duration_ms) {
+  ::Beep(static_cast<DWORD>(frequency_hz), static_cast<DWORD>(duration_ms));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Taskbar progress.
+
+void Win32Toolkit::TaskbarCreate() {
+  if (taskbar_ != nullptr || window_ == nullptr || !IsWindows7OrGreater()) return;
+  if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                              reinterpret_cast<void**>(&taskbar_)))) {
+    taskbar_ = nullptr;
+    return;
+  }
+  taskbar_->HrInit();
+  TaskbarSetValue(0);
+  TaskbarSetState(TBPF_NOPROGRESS);
+}
+
+void Win32Toolkit::TaskbarSetState(int state) {
+  if (taskbar_ == nullptr) return;
+  switch (state) {
+    case TBPF_NOPROGRESS:
+    case TBPF_INDETERMINATE:
+    case TBPF_NORMAL:
+    case TBPF_ERROR:
+    case TBPF_PAUSED:
+      taskbar_state_ = state;
+      taskbar_->SetProgressState(window_, static_cast<TBPFLAG>(state));
+      break;
+    default:
+      break;
+  }
+}
+
+void Win32Toolkit::TaskbarSetValue(int64_t percent) {
+  if (taskbar_ == nullptr) return;
+  taskbar_value_ = std::clamp<int64_t>(percent, 0, 100);
+  taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
+}
+
+}  // namespace corvane

@@ -1,0 +1,165 @@
+// Stopping corvane-cli: Ctrl+C, SIGTERM and SIGHUP end a job at any moment, also in the seconds
+// that a long password takes to prepare and in a job without a single whole block, with exit
+// status 130 and nothing left behind; Ctrl+C at a prompt ends it too, with the terminal's echo
+// back on. The prompts and the in-progress line speak the user's language and name Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "cli/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::CliResult;
+using testing::CliRun;
+using testing::PtySession;
+using testing::ReadFileBytes;
+using testing::Snapshot;
+using testing::TakeSnapshot;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr char kFrench[] = "fr_FR.UTF-8";
+
+std::string Repeat(const std::string& unit, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+struct LongJob {
+  const char* name;
+  // The password: each makes the key preparation last tens of seconds, one through the noise
+  // (1000 characters of high code points), one through the password chains (60000 characters).
+  std::string password;
+  bool decrypt;
+};
+
+struct StopCase {
+  int signal_number;
+  LongJob job;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << c.job.name << " " << sigabbrev_np(c.signal_number);
+}
+
+class StopSignal : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, EndsTheKeyPreparationAtOnceLeavingNothing) {
+  const StopCase& c = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir / "pw", c.job.password);
+  // 7 bytes: no whole block, so no progress refresh would ever see the stop.
+  WriteFileBytes(dir / "small", "7 bytes");
+  WriteFileBytes(dir / "small.cv3", testing::PatternBytes(200, 4));
+  const std::vector<std::string> args =
+      c.job.decrypt ? std::vector<std::string>{"decrypt",  "--password-file", dir / "pw",
+                                               "--output", dir / "restored",  dir / "small.cv3"}
+                    : std::vector<std::string>{"encrypt",  "--password-file", dir / "pw",
+                                               "--output", dir / "out.cv3",   dir / "small"};
+  const Snapshot before = TakeSnapshot(dir.path());
+  int err_fd = -1;
+  const pid_t pid = testing::StartCli(CliRun{args}, err_fd);
+  ASSERT_GT(pid, 0);
+  ::usleep(500 * 1000);  // well inside a preparation of tens of seconds
+  ::kill(pid, c.signal_number);
+  // Without the stop the job would go on for tens of seconds more.
+  const CliResult result = testing::FinishCliWithin(pid, err_fd, 15);
+  EXPECT_EQ(result.exit_code, 130) << result.err;
+  EXPECT_NE(result.err.find("Stopped by the user !"), std::string::npos) << result.err;
+  EXPECT_EQ(TakeSnapshot(dir.path()), before);
+}
+
+const LongJob kNoiseJob{"encrypt_long_noise", Repeat("\xe4\xb8\x80", 1000), false};
+const LongJob kChainJob{"decrypt_long_chains", std::string(60000, 'a'), true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignal,
+    ::testing::Values(StopCase{SIGINT, kNoiseJob}, StopCase{SIGTERM, kNoiseJob},
+                      StopCase{SIGHUP, kNoiseJob}, StopCase{SIGINT, kChainJob},
+                      StopCase{SIGTERM, kChainJob}, StopCase{SIGHUP, kChainJob}),
+    [](const ::testing::TestParamInfo<StopCase>& info) {
+      return std::string(info.param.job.name) + "_" + sigabbrev_np(info.param.signal_number);
+    });
+
+struct Language {
+  const char* lang;
+  const char* password_prompt;
+  const char* question;
+  const char* stopped;
+  const char* in_progress;
+};
+
+const Language kLanguages[] = {
+    {"C", "Password: ", "[o]verwrite, [r]ename, [c]ancel? ", "Stopped by the user !",
+     "Encryption in progress (Ctrl+C to stop) : please wait..."},
+    {kFrench, "Mot de passe : ", "[e]craser, [r]enommer, [a]nnuler ? ",
+     "Stoppé par l'utilisateur !",
+     "Cryptage en cours (Ctrl+C pour stopper) : veuillez patienter..."},
+};
+
+void PrintTo(const Language& language, std::ostream* out) {
+  *out << language.lang;
+}
+
+class Prompts : public ::testing::TestWithParam<Language> {};
+
+TEST_P(Prompts, CtrlCAtThePasswordPromptStopsWithTheEchoBackOn) {
+  const Language& language = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir / "source", "some text");
+  PtySession session({"encrypt", dir / "source"}, language.lang);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor(language.password_prompt)) << session.screen();
+  EXPECT_FALSE(session.EchoOn()) << "the password would show";
+  session.Type("half a pass");
+  session.Type("\x03");
+  EXPECT_EQ(session.Finish(), 130) << session.screen();
+  EXPECT_TRUE(session.EchoOn()) << "the terminal was left without echo";
+  EXPECT_NE(session.screen().find(language.stopped), std::string::npos) << session.screen();
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"source"});
+}
+
+TEST_P(Prompts, CtrlCAtTheExistingFileQuestionStopsAndKeepsTheFile) {
+  const Language& language = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "password");
+  WriteFileBytes(dir / "source", "some text");
+  WriteFileBytes(dir / "source.cv3", "an older file");
+  const Snapshot before = TakeSnapshot(dir.path());
+  PtySession session({"encrypt", "--password-file", dir / "pw", dir / "source"}, language.lang);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor(language.question)) << session.screen();
+  session.Type("\x03");
+  EXPECT_EQ(session.Finish(), 130) << session.screen();
+  EXPECT_NE(session.screen().find(language.stopped), std::string::npos) << session.screen();
+  EXPECT_EQ(TakeSnapshot(dir.path()), before);
+}
+
+TEST_P(Prompts, InProgressLineNamesCtrlC) {
+  const Language& language = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "password");
+  WriteFileBytes(dir / "source", "some text");
+  const CliResult result = testing::RunCli(
+      CliRun{{"encrypt", "--password-file", dir / "pw", dir / "source"}, false, language.lang});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find(language.in_progress), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("ESC"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Prompts, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                           return std::string(info.param.lang[0] == 'C' ? "English" : "French");
+                         });
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, in a fresh prefix: a silent install puts the programs into
+# %LOCALAPPDATA%\Programs\Corvane, the Start-menu shortcut, the .cv3 file type with its icon and
+# "open" verb under HKCU\Software\Classes and the uninstall entry; a silent uninstall removes all
+# of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
+# took over in between.
+#
+#   bash tests/packaging/windows_installer_test.sh INSTALLER.exe
+set -euo pipefail
+installer=$(realpath "$1")
+scratch=$(mktemp -d /var/tmp/corvane-installer.XXXXXX)
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LANG=C.UTF-8
+unset DISPLAY
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# Runs a Windows program and waits until every process of the prefix has ended (an uninstaller
+# hands over to a copy of itself and returns at once).
+run() {
+  wine "$@" >/dev/null 2>&1 || true
+  wineserver -w
+}
+# The value of a registry key's entry ("" for its default value), or nothing when it is missing.
+reg_value() {
+  local key=$1 name=$2 out
+  if [ -z "$name" ]; then
+    out=$(wine reg query "$key" /ve 2>/dev/null) || return 1
+  else
+    out=$(wine reg query "$key" /v "$name" 2>/dev/null) || return 1
+  fi
+  printf '%s\n' "$out" | tr -d '\r' | awk -F'    ' 'NF >= 4 { print $4 }' | head -1
+}
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+unix_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r"')" 2>/dev/null; }
+
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+run "$installer" /S
+
+programs=$(unix_path '%LOCALAPPDATA%\Programs\Corvane')
+start_menu=$(unix_path '%APPDATA%\Microsoft\Windows\Start Menu\Programs')
+for file in corvane.exe uninstall.exe; do
+  [ -f "$programs/$file" ] || fail "$file is not installed in $programs"
+done
+[ -f "$start_menu/Corvane.lnk" ] || fail "no Start-menu shortcut in $start_menu"
+
+classes='HKCU\Software\Classes'
+[ "$(reg_value "$classes\\.cv3" '')" = "Corvane.cv3" ] || fail ".cv3 does not name Corvane.cv3"
+command=$(reg_value "$classes\\Corvane.cv3\\shell\\open\\command" '')
+case "$command" in
+  *'\Programs\Corvane\corvane.exe" "%1"') ;;
+  *) fail "unexpected open command: $command" ;;
+esac
+case "$(reg_value "$classes\\Corvane.cv3\\DefaultIcon" '')" in
+  *'corvane.exe",0') ;;
+  *) fail "no icon for .cv3 files" ;;
+esac
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane'
+[ "$(reg_value "$uninstall_key" DisplayName)" = "Corvane" ] || fail "no uninstall entry"
+has_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane' &&
+  fail "the installer wrote to the machine's keys"
+echo "installed: files, shortcut, .cv3 type and uninstall entry present"
+
+# The user leaves a file in the folder; the uninstaller must not take it.
+echo "notes" >"$programs/notes.txt"
+run "$programs/uninstall.exe" /S
+
+for file in corvane.exe corvane-cli.exe README.md uninstall.exe; do
+  [ ! -e "$programs/$file" ] || fail "$file is still there after uninstalling"
+done
+[ -f "$programs/notes.txt" ] || fail "the uninstaller removed the user's file"
+[ ! -e "$start_menu/Corvane.lnk" ] || fail "the shortcut is still there"
+has_key "$classes\\Corvane.cv3" && fail "the Corvane.cv3 type is still registered"
+has_key "$classes\\.cv3" && fail "the .cv3 extension is still registered"
+has_key "$uninstall_key" && fail "the uninstall entry is still there"
+echo "uninstalled: all removed, the user's file kept"
+
+# Installed again, then another program takes the .cv3 type over: uninstalling Corvane leaves the
+# other program's association alone, and the folder goes once it is empty.
+rm "$programs/notes.txt"
+run "$installer" /S
+wine reg add "$classes\\.cv3" /ve /d Other.Viewer /f >/dev/null 2>&1
+run "$programs/uninstall.exe" /S
+[ "$(reg_value "$classes\\.cv3" '')" = "Other.Viewer" ] || fail "the other program's type was removed"
+[ ! -e "$programs" ] || fail "the empty folder is still there"
+echo "uninstalled after another program took .cv3 over: its association kept"
