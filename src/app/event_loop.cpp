@@ -82,8 +82,9 @@ void Paste(MainWindow& window, int) {
   PasteFromClipboard(window);
 }
 
+// Back to the list's start-up location: the argument's folder, or the current folder.
 void ShowAllFiles(MainWindow& window, int) {
-  window.toolkit().SetControlText(c::kFileList, c::kAllFilesPattern);
+  window.toolkit().SetControlText(c::kFileList, StartListLocation(window.state()));
 }
 
 void SliderMoved(MainWindow& window, int) {
@@ -142,9 +143,10 @@ constexpr auto kIdleTable = std::to_array<DispatchRow>({
 });
 
 // While the panel is shown, the key rows, the destination, paste, "*.*" and the tree's clicks do
-// nothing, although those controls stay enabled.
+// nothing, although those controls stay enabled. No menu opens on the list either: a right click
+// there moves the list's highlight but not the chosen file, so "Supprimer" would delete a file
+// other than the one pointed at.
 constexpr auto kPanelTable = std::to_array<DispatchRow>({
-    {c::kFileList, Condition::kRightClick, ShowFileMenu, 0},
     {c::kPasswordHide, Condition::kAny, TogglePasswordHide, 0},
     {c::kRenameButton, Condition::kAny, Rename, 0},
     {c::kCrushButton, Condition::kAny, Crush, 0},

@@ -59,12 +59,16 @@ void ChooseDestination(MainWindow& window) {
 }
 
 void NormaliseDestination(MainWindow& window) {
+  // With "Crypter/Décrypter dans le même répertoire." the output goes next to the source: the
+  // field is not used, and keeps whatever it holds.
+  std::string& dest_dir = window.state().dest_dir;
+  if (dest_dir.empty()) return;
   Toolkit& tk = window.toolkit();
   std::string dest = tk.GetControlText(c::kDestField);
   if (dest.empty() || dest.back() == '/') return;
   dest.push_back('/');
   tk.SetControlText(c::kDestField, dest);
-  window.state().dest_dir = std::move(dest);
+  dest_dir = std::move(dest);
 }
 
 }  // namespace corvane

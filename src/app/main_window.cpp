@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/accessible_names.h"
@@ -8,6 +9,7 @@
 #include "app/event_loop.h"
 #include "app/key_files.h"
 #include "app/output_naming.h"
+#include "jobs/naming.h"
 
 namespace corvane {
 
@@ -19,11 +21,22 @@ SplitPath SplitAtLastSlash(std::string_view path) {
   return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
 }
 
+std::string ArgumentPath(std::string_view argument) {
+  std::string path(argument);
+  if (path.find('"') == std::string::npos || OutputExists(path)) return path;
+  path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
+  return path;
+}
+
+std::string StartListLocation(const ShellState& state) {
+  return state.start_dir + std::string(c::kAllFilesPattern);
+}
+
 MainWindow::MainWindow(Toolkit& toolkit, std::string_view first_argument)
     : toolkit_(toolkit),
       actions_{PrepareEncryption, PrepareDecryption, RunEncryptionJobFromPanel,
                RunDecryptionJobFromPanel} {
-  SplitPath start = SplitAtLastSlash(first_argument);
+  SplitPath start = SplitAtLastSlash(ArgumentPath(first_argument));
   state_.start_dir = std::move(start.folder);
   state_.start_file = std::move(start.file);
   // The first reading starts the clock; its value is not needed.
@@ -48,7 +61,7 @@ void MainWindow::Open() {
 
   state_.selected_path = state_.start_dir + state_.start_file;
   toolkit_.CreateFolderTree(c::kFolderTree, c::kFolderTreeRect, state_.selected_path);
-  toolkit_.CreateFileList(c::kFileList, c::kFileListRect, c::kAllFilesPattern);
+  toolkit_.CreateFileList(c::kFileList, c::kFileListRect, StartListLocation(state_));
   for (int column = 0; column < 4; ++column) {
     toolkit_.SetColumnWidth(c::kFileList, column, c::kFileListColumnWidths[column]);
   }

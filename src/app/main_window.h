@@ -66,4 +66,14 @@ struct SplitPath {
 };
 SplitPath SplitAtLastSlash(std::string_view path);
 
+// The path that the first command-line argument names: its double quotes removed (a name quoted
+// as a whole, or with quotes left in by a launcher). An argument that names an existing file as
+// it is given is taken unchanged, since a double quote is an ordinary character in a file name
+// here.
+std::string ArgumentPath(std::string_view argument);
+
+// Where the file list starts and where "*.*" brings it back: the folder of the first argument, or
+// the current folder when there is none (a bare pattern names the current folder).
+std::string StartListLocation(const ShellState& state);
+
 }  // namespace corvane

@@ -91,16 +91,23 @@ void PrepareDecryption(MainWindow& window) {
   state.job_start_ms = tk.Milliseconds();
   NormaliseDestination(window);
   const std::string source_path = tk.GetControlText(c::kFileField);
+  // The encrypted file is opened first: a path that names no file (a folder ending with "/")
+  // cannot be read, which is what the user is told.
+  WindowJobHost host(window);
+  JobContext context{state.files, state.generator, state.random_table, host};
+  if (state.decryption.Prepare(context, source_path) != JobStatus::kCompleted) return;
   const auto names = DecryptionNames(source_path, state.dest_dir, std::nullopt);
   if (!names) {
     window.PostNotice(messages::kCannotCreate);
     return;
   }
-  WindowJobHost host(window);
-  JobContext context{state.files, state.generator, state.random_table, host};
-  if (state.decryption.Prepare(context, source_path) != JobStatus::kCompleted) return;
 
-  state.out_path = names->out_path;
+  // Writing over the encrypted file would destroy what is being decrypted: such an output is
+  // refused, and never kept for a crush on the panel that stays shown (which writes the default
+  // output, as after any refused name).
+  const auto is_source = [&](const std::string& path) { return SameFile(source_path, path); };
+  state.out_path = is_source(names->out_path) ? std::string() : names->out_path;
+  std::string out_path = names->out_path;
   if (state.rename_choice == RenameChoice::kRename) {
     const auto renamed =
         RenamedOutputPath(*names, state.dest_dir, tk.GetControlText(c::kRenameField));
@@ -108,8 +115,13 @@ void PrepareDecryption(MainWindow& window) {
       window.PostNotice(messages::kCannotCreate);
       return;
     }
-    state.out_path = *renamed;
+    out_path = *renamed;
   }
+  if (is_source(out_path)) {
+    window.PostNotice(messages::kCannotCreate);
+    return;
+  }
+  state.out_path = std::move(out_path);
   if (OutputExists(state.out_path)) {
     window.PostNotice(messages::kFileExists);
     ShowRenamePanel(window, names->out_name);

@@ -1,6 +1,7 @@
 #include "app/recording_toolkit.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace corvane {
 
@@ -82,6 +83,13 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 namespace {
+
+std::string CurrentFolder() {
+  std::error_code error;
+  std::string folder = std::filesystem::current_path(error).string();
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return folder;
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -239,10 +247,9 @@ void RecordingToolkit::SetControlText16(int number, std::u16string_view text) {
     }
     const std::string folder = FolderOf(location);
     const std::string pattern = location.substr(folder.size());
-    if (!folder.empty()) {
-      control.text = Utf8ToUtf16(folder);
-      control.state = -1;
-    }
+    // A location without a folder is in the current folder.
+    control.text = Utf8ToUtf16(folder.empty() ? CurrentFolder() : folder);
+    control.state = -1;
     if (!pattern.empty()) control.pattern = pattern;
     return;
   }

@@ -1,11 +1,6 @@
 // corvane-cli: encrypts or decrypts one file, with the same engine, jobs and messages as the
 // window.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_host.h"
@@ -24,6 +20,7 @@
 #include "jobs/progress_report.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
+#include "runtime/paths.h"
 
 namespace corvane::cli {
 namespace {
@@ -33,14 +30,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadPassword = 3;
 constexpr int kExitExists = 4;
+constexpr int kExitImplausible = 5;  // --strict: the restored file does not look like its name
 constexpr int kExitStopped = 130;
 
-bool LocaleIsFrench() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::strncmp(value, "fr", 2) == 0;
-  }
-  return false;
+// One line on standard error.
+void SayLine(const std::string& line) {
+  console::WriteError(line + "\n");
 }
 
 int ExitCodeOf(JobStatus status) {
@@ -77,7 +72,7 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
         const Notice& in_use = KeyInUseNotice(key.number);
         host.PostNotice(in_use.french, in_use.english);
       } else {
-        std::fprintf(stderr, "corvane-cli: cannot open the key file '%s'\n", key.path->c_str());
+        SayLine("corvane-cli: cannot open the key file '" + *key.path + "'");
       }
       return false;
     }
@@ -90,24 +85,9 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
   return true;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Reads one answer line from the terminal. False on an end of input, an error or a stop signal.
-bool ReadAnswer(int tty, std::string& answer) {
-  answer.clear();
-  for (;;) {
-    if (TerminalHost::StopSignalled()) return false;
-    char c;
-    const ssize_t n = ::read(tty, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (c == '\n') return true;
-    answer.push_back(c);
-  }
+// The folder part of a path, with its separator ("" for a bare name).
+std::string FolderPart(const std::string& path) {
+  return path.substr(0, paths::NameStart(path));
 }
 
 // What the user chose for an existing output.
@@ -118,27 +98,27 @@ struct ExistingChoice {
 
 // Asks on the terminal what to do with an existing output, as the window's panel does.
 ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
-  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (tty < 0) return {};
+  console::Terminal tty;
+  if (!tty.valid()) return {};
   std::string path = out_path;
   ExistingChoice choice;
   for (;;) {
     const std::string question =
         (french ? "Le fichier existe : " : "The file exists: ") + path +
         (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
-    if (::write(tty, question.data(), question.size()) < 0) break;
+    if (!tty.Write(question)) break;
     std::string answer;
-    if (!ReadAnswer(tty, answer)) break;
+    if (!tty.ReadLine(answer)) break;
     if (answer == "o" || answer == "e" || answer == "overwrite" || answer == "ecraser") {
       choice.path = path;
       break;
     }
     if (answer != "r" && answer != "rename" && answer != "renommer") break;
     const std::string ask = french ? "Nouveau nom : " : "New name: ";
-    if (::write(tty, ask.data(), ask.size()) < 0) break;
+    if (!tty.Write(ask)) break;
     std::string name;
-    if (!ReadAnswer(tty, name) || name.empty()) break;
-    path = name[0] == '/' ? name : FolderOf(out_path) + "/" + name;
+    if (!tty.ReadLine(name) || name.empty()) break;
+    path = paths::IsAbsolute(name) ? name : FolderPart(out_path) + name;
     if (!OutputExists(path)) {
       choice.path = path;
       break;
@@ -146,11 +126,8 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   }
   if (TerminalHost::StopSignalled()) {
     choice = {std::nullopt, true};
-    if (::write(tty, "\n", 1) < 0) {
-      // The line end only tidies the terminal.
-    }
+    tty.Write("\n");  // only tidies the terminal
   }
-  ::close(tty);
   return choice;
 }
 
@@ -159,7 +136,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
 std::optional<std::string> SettleOutput(const std::string& out_path, const Options& options,
                                         JobHost& host, bool french, int& exit_code) {
   if (!OutputExists(out_path) || options.force) return out_path;
-  const bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+  const bool interactive = console::InputIsTerminal() && console::ErrorIsTerminal();
   if (interactive) {
     const ExistingChoice choice = AskAboutExisting(out_path, french);
     if (choice.stopped) {
@@ -177,15 +154,17 @@ std::optional<std::string> SettleOutput(const std::string& out_path, const Optio
 // A stop signal before the job starts: the job's own message, and the stop's exit status.
 int Stopped(bool french) {
   const std::string_view text = french ? messages::kStopped.french : messages::kStopped.english;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  SayLine(std::string(text));
   return kExitStopped;
 }
+
+}  // namespace
 
 int Run(const std::vector<std::string>& args) {
   std::string error;
   const std::optional<Options> parsed = ParseOptions(args, error);
   if (!parsed) {
-    std::fprintf(stderr, "corvane-cli: %s\nTry 'corvane-cli --help'.\n", error.c_str());
+    SayLine("corvane-cli: " + error + "\nTry 'corvane-cli --help'.");
     return kExitUsage;
   }
   const Options& options = *parsed;
@@ -198,7 +177,7 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   const bool encrypt = options.command == Command::kEncrypt;
-  const bool french = LocaleIsFrench();
+  const bool french = console::UserPrefersFrench();
   TerminalHost::InstallStopHandlers();
 
   std::optional<Text> password = options.password_file
@@ -206,7 +185,7 @@ int Run(const std::vector<std::string>& args) {
                                      : PromptPassword(/*confirm=*/encrypt, french, error);
   if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
-    std::fprintf(stderr, "corvane-cli: %s\n", error.c_str());
+    SayLine("corvane-cli: " + error);
     return kExitUsage;
   }
 
@@ -236,27 +215,24 @@ int Run(const std::vector<std::string>& args) {
   }
 
   const int64_t job_start = host.Milliseconds();
+  // The encrypted file is opened first: a path that names no file (a folder ending with "/")
+  // cannot be read, which is what the user is told.
+  DecryptionJob job;
+  const JobStatus prepared = job.Prepare(context, options.source);
+  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
   const auto names = DecryptionNames(options.source, "", std::nullopt);
   if (!names && !options.output) {
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return kExitFailure;
   }
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(context, options.source);
-  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
   const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
                                 host, french, exit_code);
   if (!out) return exit_code;
-  return ExitCodeOf(job.Run(context, *out, estimate, job_start));
+  const JobStatus status = job.Run(context, *out, estimate, job_start);
+  if (status == JobStatus::kCompleted && options.strict && job.content_warning()) {
+    return kExitImplausible;
+  }
+  return ExitCodeOf(status);
 }
 
-}  // namespace
 }  // namespace corvane::cli
-
-int main(int argc, char** argv) {
-  // A closed pipe (standard error or output read by a program that went away) is a failed write
-  // like any other, which the job reports and cleans up after, not a death by signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return corvane::cli::Run(args);
-}

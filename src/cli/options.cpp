@@ -9,7 +9,7 @@ const char kUsage[] =
     "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
     "                      [--output OUT] [--force] SOURCE\n"
     "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT] [--force] SOURCE\n"
+    "                      [--output OUT] [--force] [--strict] SOURCE\n"
     "  corvane-cli --help | --version\n"
     "\n"
     "Encrypts SOURCE into SOURCE.cv3, or decrypts SOURCE into its name without the last\n"
@@ -23,9 +23,12 @@ const char kUsage[] =
     "  --red/--green/--blue F  key files of at least 1024 bytes; decrypt with the same ones\n"
     "  --output OUT        exact output path\n"
     "  --force             replace an existing output (only once the new one is complete)\n"
+    "  --strict            decrypt: exit with status 5 when the restored file does not look\n"
+    "                      like its name (other key files or engine setting?); it is kept\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 bad arguments, 3 wrong password or not an encrypted\n"
-    "file, 4 the output exists, 130 stopped (Ctrl+C).\n";
+    "file, 4 the output exists, 5 restored but not like its name (with --strict), 130 stopped\n"
+    "(Ctrl+C).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
@@ -98,6 +101,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.output = path;
     } else if (!options_ended && arg == "--force") {
       options.force = true;
+    } else if (!options_ended && arg == "--strict") {
+      options.strict = true;
     } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
@@ -111,6 +116,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (!have_source || options.source.empty()) {
     error = "missing SOURCE file";
+    return std::nullopt;
+  }
+  if (options.strict && options.command != Command::kDecrypt) {
+    error = "--strict applies to decrypt only";
     return std::nullopt;
   }
   return options;

@@ -16,6 +16,7 @@ struct Options {
   std::string red, green, blue;  // key files, "" when absent
   std::optional<std::string> output;
   bool force = false;
+  bool strict = false;  // decrypt: exit 5 when the restored file does not look like its name
   std::string source;
 };
 

@@ -1,16 +1,5 @@
 #include "cli/password_input.h"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-#include "cli/terminal_host.h"
-
 namespace corvane::cli {
 namespace {
 
@@ -18,128 +7,13 @@ const char* Say(bool french, const char* french_text, const char* english_text) 
   return french ? french_text : english_text;
 }
 
-// Reads a whole descriptor; false on a read error.
-bool ReadAll(int fd, std::string& out) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR && !TerminalHost::StopSignalled()) continue;
-      return false;
-    }
-    out.append(buffer, static_cast<size_t>(n));
-    if (out.size() > (1u << 20)) return false;  // no password is a megabyte long
-  }
-}
+}  // namespace
 
-// Overwrites a string that held a secret before it is released.
-void Wipe(std::string& secret) {
+void WipeSecret(std::string& secret) {
   volatile char* p = secret.data();
   for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
   secret.clear();
 }
-
-// Set by Ctrl+Z (and the background-read signals) while a prompt has the echo off.
-std::atomic<int> g_suspend_signal{0};
-
-extern "C" void OnSuspendSignal(int signal_number) {
-  g_suspend_signal.store(signal_number);
-}
-
-constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-// A terminal with its echo off for as long as this lives. Ctrl+Z meanwhile gives the shell its
-// terminal back as it was: the echo comes back before the tool is suspended, and goes off again
-// when it continues. A stop signal (Ctrl+C...) ends the read; the destructor restores the echo.
-class QuietTerminal {
- public:
-  explicit QuietTerminal(int fd) : fd_(fd) {}
-  ~QuietTerminal() {
-    if (quiet_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) {
-      if (handlers_set_) ::sigaction(kSuspendSignals[i], &old_actions_[i], nullptr);
-    }
-  }
-  QuietTerminal(const QuietTerminal&) = delete;
-  QuietTerminal& operator=(const QuietTerminal&) = delete;
-
-  // False when `fd` is no terminal or its echo cannot be turned off.
-  bool TurnEchoOff() {
-    if (::tcgetattr(fd_, &saved_) != 0) return false;
-    struct sigaction action {};
-    action.sa_handler = OnSuspendSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kSuspendSignals); ++i) {
-      ::sigaction(kSuspendSignals[i], &action, &old_actions_[i]);
-    }
-    handlers_set_ = true;
-    return Quiet();
-  }
-
-  // Reads one line (without its end) after writing `prompt` to `prompt_fd`. False on a read
-  // error, an end of input before any character, or a stop signal.
-  bool ReadLine(int prompt_fd, const char* prompt, std::string& line) {
-    if (!Write(prompt_fd, prompt)) return false;
-    line.clear();
-    bool any = false;
-    for (;;) {
-      if (TerminalHost::StopSignalled()) return false;
-      char c;
-      const ssize_t n = ::read(fd_, &c, 1);
-      if (n < 0 && errno == EINTR) {
-        if (const int suspend = g_suspend_signal.exchange(0); suspend != 0) {
-          Suspend(suspend);
-          if (!Write(prompt_fd, "\n") || !Write(prompt_fd, prompt)) return false;
-        }
-        continue;
-      }
-      if (n < 0) return false;
-      if (n == 0) {
-        if (!any) return false;
-        break;
-      }
-      any = true;
-      if (c == '\n' || c == '\r') break;
-      line.push_back(c);
-    }
-    return Write(prompt_fd, "\n");
-  }
-
- private:
-  bool Quiet() {
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-    return quiet_;
-  }
-
-  // Suspends the tool as the signal would have, with the terminal as it was before the prompt.
-  void Suspend(int signal_number) {
-    ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    quiet_ = false;
-    struct sigaction stop_now {};
-    stop_now.sa_handler = SIG_DFL;
-    sigemptyset(&stop_now.sa_mask);
-    struct sigaction ours {};
-    ::sigaction(signal_number, &stop_now, &ours);
-    ::raise(signal_number);  // returns once the tool is continued
-    ::sigaction(signal_number, &ours, nullptr);
-    Quiet();
-  }
-
-  static bool Write(int fd, const char* text) {
-    return ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
-  }
-
-  int fd_;
-  termios saved_{};
-  bool quiet_ = false;
-  bool handlers_set_ = false;
-  struct sigaction old_actions_[std::size(kSuspendSignals)]{};
-};
-
-}  // namespace
 
 std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::string& error) {
   if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) {
@@ -149,7 +23,7 @@ std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::strin
   }
   Text password;
   const bool valid = FromUtf8(bytes, password);
-  Wipe(bytes);
+  WipeSecret(bytes);
   if (!valid) {
     error =
         Say(french, "le mot de passe n'est pas en UTF-8 valide", "the password is not valid UTF-8");
@@ -165,94 +39,6 @@ std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::strin
     return std::nullopt;
   }
   return password;
-}
-
-std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error) {
-  std::string bytes;
-  if (path == "-") {
-    if (::isatty(STDIN_FILENO) == 1) {
-      // Typed on a terminal: one line, never echoed.
-      QuietTerminal tty(STDIN_FILENO);
-      if (!tty.TurnEchoOff()) {
-        error = Say(french, "impossible de couper l'écho du terminal",
-                    "cannot turn off the terminal's echo");
-        return std::nullopt;
-      }
-      const int prompt_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
-      if (!tty.ReadLine(prompt_fd, Say(french, "Mot de passe : ", "Password: "), bytes)) {
-        Wipe(bytes);
-        error = Say(french, "lecture du mot de passe impossible sur le terminal",
-                    "cannot read the password from the terminal");
-        return std::nullopt;
-      }
-    } else if (!ReadAll(STDIN_FILENO, bytes)) {
-      Wipe(bytes);
-      error = Say(french, "lecture du mot de passe impossible sur l'entrée standard",
-                  "cannot read the password from standard input");
-      return std::nullopt;
-    }
-  } else {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
-                              "cannot open the password file '")) +
-              path + "': " + std::strerror(errno);
-      return std::nullopt;
-    }
-    const bool ok = ReadAll(fd, bytes);
-    ::close(fd);
-    if (!ok) {
-      Wipe(bytes);
-      error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
-                              "cannot read the password file '")) +
-              path + "'";
-      return std::nullopt;
-    }
-  }
-  return PasswordFromBytes(std::move(bytes), french, error);
-}
-
-std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = Say(french, "pas de terminal pour demander le mot de passe : utilisez --password-file",
-                "no terminal to ask for the password: use --password-file");
-    return std::nullopt;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  QuietTerminal tty(fd);
-  if (!tty.TurnEchoOff()) {
-    error = Say(french, "impossible de couper l'écho du terminal",
-                "cannot turn off the terminal's echo");
-    return std::nullopt;
-  }
-  const char* cannot_read = Say(french, "lecture du mot de passe impossible sur le terminal",
-                                "cannot read the password from the terminal");
-  std::string first, second;
-  if (!tty.ReadLine(fd, Say(french, "Mot de passe : ", "Password: "), first)) {
-    Wipe(first);
-    error = cannot_read;
-    return std::nullopt;
-  }
-  if (confirm) {
-    if (!tty.ReadLine(fd, Say(french, "Mot de passe (encore) : ", "Password again: "), second)) {
-      Wipe(first);
-      Wipe(second);
-      error = cannot_read;
-      return std::nullopt;
-    }
-    const bool same = first == second;
-    Wipe(second);
-    if (!same) {
-      Wipe(first);
-      error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
-      return std::nullopt;
-    }
-  }
-  return PasswordFromBytes(std::move(first), french, error);
 }
 
 }  // namespace corvane::cli

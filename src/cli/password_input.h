@@ -1,6 +1,7 @@
 #pragma once
 // How corvane-cli obtains the password: from a file or standard input (UTF-8), or typed on the
-// terminal without echo. Never from the command line, where other users could read it.
+// terminal without echo. Never from the command line, where other users could read it. The
+// reading itself is the platform's (cli/posix, cli/win32).
 
 #include <optional>
 #include <string>
@@ -8,6 +9,9 @@
 #include "engine/fingerprint.h"
 
 namespace corvane::cli {
+
+// Overwrites a string that held a secret, then empties it.
+void WipeSecret(std::string& secret);
 
 // Turns the bytes of a password file into the password: one trailing "\n" or "\r\n" dropped;
 // invalid UTF-8, a NUL character or an empty result are errors. Errors are in French when

@@ -1,25 +1,14 @@
 #include "cli/terminal_host.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <utility>
 
+#include "cli/console.h"
 #include "jobs/messages.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane::cli {
 namespace {
-
-// The signals that stop the tool: the first one received, 0 while none.
-std::atomic<int> g_stop_signal{0};
-
-extern "C" void OnStopSignal(int signal_number) {
-  int none = 0;
-  g_stop_signal.compare_exchange_strong(none, signal_number);
-}
 
 // The window's in-progress lines name Escape as the stop key; here it is Ctrl+C.
 std::string WithStopKey(std::string_view text) {
@@ -45,21 +34,14 @@ TerminalHost::TerminalHost(Text password, std::string source_path, int engine_le
       source_path_(std::move(source_path)),
       engine_level_(engine_level),
       french_(french),
-      progress_on_terminal_(::isatty(STDERR_FILENO) == 1) {}
+      progress_on_terminal_(console::ErrorIsTerminal()) {}
 
 void TerminalHost::InstallStopHandlers() {
-  // No SA_RESTART: a read waiting for the user's answer returns at once with EINTR, so a prompt
-  // is left (and the terminal restored) as soon as the signal comes.
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    sigaction(signal_number, &action, nullptr);
-  }
+  console::InstallStopHandlers();
 }
 
 bool TerminalHost::StopSignalled() {
-  return g_stop_signal.load() != 0;
+  return console::StopSignalled();
 }
 
 bool TerminalHost::StopRequested() {
@@ -70,8 +52,7 @@ void TerminalHost::PostNotice(std::string_view french, std::string_view english)
   ClearProgress();
   const std::string_view text = french_ ? french : english;
   const std::string line = IsInProgressLine(text) ? WithStopKey(text) : std::string(text);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  console::WriteError(line + "\n");
 }
 
 void TerminalHost::ResetJobProgress(int64_t maximum) {
@@ -112,16 +93,17 @@ void TerminalHost::DrawProgress() {
   for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '-';
   bar[30] = '\0';
   const auto left_s = static_cast<long long>(left + 0.5);
-  std::fprintf(stderr, "\r[%s] %3d%%  %7.1f MB/s  %lld:%02lld %s   ", bar,
-               static_cast<int>(fraction * 100.0), speed, left_s / 60, left_s % 60,
-               french_ ? "restant" : "left");
-  std::fflush(stderr);
+  char line[128];
+  std::snprintf(line, sizeof line, "\r[%s] %3d%%  %7.1f MB/s  %lld:%02lld %s   ", bar,
+                static_cast<int>(fraction * 100.0), speed, left_s / 60, left_s % 60,
+                french_ ? "restant" : "left");
+  console::WriteError(line);
   progress_drawn_ = true;
 }
 
 void TerminalHost::ClearProgress() {
   if (!progress_drawn_) return;
-  std::fprintf(stderr, "\r%72s\r", "");
+  console::WriteError("\r" + std::string(72, ' ') + "\r");
   progress_drawn_ = false;
 }
 

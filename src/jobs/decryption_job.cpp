@@ -9,6 +9,7 @@
 #include "engine/block_masks.h"
 #include "engine/mask_pipeline.h"
 #include "engine/transform.h"
+#include "jobs/content_check.h"
 #include "jobs/messages.h"
 #include "jobs/progress_report.h"
 #include "runtime/output_file.h"
@@ -59,8 +60,8 @@ BodyEnd DecryptBodyOneByOne(BodyLoop& loop, BlockTransform& transform) {
 constexpr int64_t kPieceBytes = 1 << 20;
 // Output written per piece: 255 pages, a whole number of blocks. Not 1 MiB: the output starts at
 // byte 0, so 1 MiB pieces would each fill exactly one 1 MiB-aligned stretch of the file, which
-// Linux's page cache takes as one large folio per write; on the virtual machines measured that
-// made the writes 3 to 5 times slower than pieces that do not line up so (as the encrypted output,
+// Linux's page cache takes as one large folio per write; on the virtual machine measured such
+// writes were 3 to 8 times slower than pieces that do not line up so (as the encrypted output,
 // behind its header, never does). See docs/performance.md.
 constexpr int64_t kOutPieceBytes = 255 * 4096;
 // Room for one block and the chaff byte that may follow it.
@@ -156,6 +157,20 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
   return end;
 }
 
+// Reads the first bytes of the restored file and checks them against its name. A file that can
+// no longer be read is not judged.
+bool RestoredContentPlausible(NumberedFiles& files, const std::string& out_path) {
+  if (!files.OpenForReading(kDecryptOutputNumber, out_path)) return true;
+  const int64_t size = files.LengthOf(kDecryptOutputNumber);
+  std::vector<uint8_t> head(
+      static_cast<size_t>(std::clamp<int64_t>(size, 0, static_cast<int64_t>(kContentSampleBytes))));
+  const int64_t got =
+      files.ReadBlock(kDecryptOutputNumber, head.data(), static_cast<int64_t>(head.size()));
+  files.CloseNumber(kDecryptOutputNumber);
+  head.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  return CheckContent(out_path, head, size) == ContentVerdict::kPlausible;
+}
+
 }  // namespace
 
 JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_path) {
@@ -205,6 +220,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
     return JobStatus::kCannotRead;
   }
   prepared_ = false;
+  content_warning_ = false;
 
   // The inputs again, as the job starts (the existing-file panel may have come in between): the
   // keys as Prepare checked them, the encrypted file at the length that Prepare read.
@@ -279,6 +295,12 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
     return committed;
   }
   progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
+  content_warning_ = !RestoredContentPlausible(files, out_path);
+  if (content_warning_) {
+    const ContentWarning warning = ContentWarningFor(LastExtension(out_path));
+    host.PostNotice(warning.french, warning.english);
+    ErrorBeep(host);
+  }
   return JobStatus::kCompleted;
 }
 

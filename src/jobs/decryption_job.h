@@ -21,7 +21,8 @@ class DecryptionJob {
   // header promises), kStopped (the host's stop request during a long key preparation), each with
   // its message posted; kCompleted when the job may run.
   JobStatus Prepare(JobContext& context, const std::string& source_path);
-  // Decrypts into `out_path`. Needs a successful Prepare since the last Run.
+  // Decrypts into `out_path`. Needs a successful Prepare since the last Run. After the
+  // completion report the restored file is checked against its name (content_check.h).
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
@@ -29,6 +30,9 @@ class DecryptionJob {
   void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
 
   bool prepared() const { return prepared_; }
+  // After a completed Run: the restored file did not look like its name, and the warning and
+  // the error tones followed the completion report.
+  bool content_warning() const { return content_warning_; }
   int64_t quad_count() const { return header_.quad_count; }
   int64_t tail_count() const { return header_.tail_count; }
 
@@ -37,6 +41,7 @@ class DecryptionJob {
   HeaderCheck header_;
   int64_t file_length_ = 0;
   bool prepared_ = false;
+  bool content_warning_ = false;
   BlockLoopOptions block_loop_;
 };
 

@@ -81,6 +81,19 @@ inline constexpr Notice kSourceChanged{"Le fichier a changé pendant la lecture.
 inline constexpr Notice kTruncated{"Fichier crypté incomplet ou endommagé !",
                                    "Incomplete or damaged encrypted file !"};
 
+// After a completed decryption whose output does not look like its name: the extension goes
+// between head and tail; a name without one gets the second form.
+inline constexpr Notice kNotLikeExtensionHead{
+    "Attention : le fichier restauré ne ressemble pas à un fichier .",
+    "Warning: the restored file does not look like a ."};
+inline constexpr Notice kNotLikeExtensionTail{" ! Clés ou réglage du moteur différents ?",
+                                              " file! Other key files or engine setting?"};
+inline constexpr Notice kNotLikeAnyFile{
+    "Attention : le fichier restauré ne ressemble à aucun fichier connu ! Clés ou réglage du "
+    "moteur différents ?",
+    "Warning: the restored file does not look like any known file! Other key files or engine "
+    "setting?"};
+
 // Pieces of the waiting-time and completion lines.
 inline constexpr Notice kWaitingHead{"(Temps d'attente estimé à ", "(Estimated waiting time at "};
 inline constexpr Notice kEncryptDoneHead{"Cryptage terminé (", "Encryption completed ("};

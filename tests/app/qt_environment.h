@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
 
@@ -17,6 +18,8 @@ class QtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "corvane-test";
     static char* argv[] = {name, nullptr};
+    // The tests expect Qt's English words whatever the machine's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     app_ = std::make_unique<QApplication>(argc, argv);
     PrepareApplication(*app_);
   }

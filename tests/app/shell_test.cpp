@@ -139,6 +139,59 @@ TEST_F(ShellWithArgumentTest, StartsOnTheArgument) {
   EXPECT_EQ(window_.state().selected_path, "/home/ann/docs/report.pdf");
   EXPECT_EQ(tk_.Text(c::kFileField), "/home/ann/docs/report.pdf");
   EXPECT_EQ(tk_.Text(c::kFolderTree), "/home/ann/docs/");
+  // A file manager does not start the program in the file's folder: the list shows that folder,
+  // not the current one, and "*.*" brings it back there.
+  EXPECT_EQ(tk_.Text(c::kFileList), "/home/ann/docs/");
+  EXPECT_EQ(tk_.control(c::kFileList).pattern, "*.*");
+  tk_.set_clipboard(u"/data/photos/cat.png");
+  Click(c::kPasteButton);
+  ASSERT_EQ(tk_.Text(c::kFileList), "/data/photos/");
+  Click(c::kAllFilesButton);
+  EXPECT_EQ(tk_.Text(c::kFileList), "/home/ann/docs/");
+  EXPECT_EQ(tk_.control(c::kFileList).pattern, "*.*");
+}
+
+TEST_F(ShellTest, WithoutArgumentTheListShowsTheCurrentFolder) {
+  const std::string current = std::filesystem::current_path().string() + "/";
+  EXPECT_EQ(tk_.Text(c::kFileList), current);
+  tk_.set_clipboard(u"/data/photos/cat.png");
+  Click(c::kPasteButton);
+  Click(c::kAllFilesButton);
+  EXPECT_EQ(tk_.Text(c::kFileList), current);
+  EXPECT_EQ(tk_.control(c::kFileList).pattern, "*.*");
+}
+
+TEST(ArgumentPathTest, DoubleQuotesAreRemovedUnlessTheNameHasThem) {
+  TempDir dir;
+  WriteFileBytes(dir / "say \"hi\".txt", "x");
+  struct Case {
+    std::string argument, path;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/home/ann/report.pdf", "/home/ann/report.pdf"},
+      {"\"/home/ann/my report.pdf\"", "/home/ann/my report.pdf"},
+      {"\"/home/ann/my report.pdf", "/home/ann/my report.pdf"},
+      {"\"/home/\"ann\"/\"", "/home/ann/"},
+      {"\"", ""},
+      // An existing file whose name holds double quotes is the file the user meant.
+      {dir / "say \"hi\".txt", dir / "say \"hi\".txt"},
+      {"\"" + (dir / "say \"hi\".txt") + "\"", dir / "say hi.txt"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ArgumentPath(k.argument), k.path) << k.argument;
+}
+
+class ShellWithQuotedArgumentTest : public ShellTest {
+ protected:
+  ShellWithQuotedArgumentTest() : ShellTest("\"/home/ann/my docs/report.pdf\"") {}
+};
+
+TEST_F(ShellWithQuotedArgumentTest, StartsOnThePathWithoutItsQuotes) {
+  EXPECT_EQ(window_.state().start_dir, "/home/ann/my docs/");
+  EXPECT_EQ(window_.state().start_file, "report.pdf");
+  EXPECT_EQ(tk_.Text(c::kFileField), "/home/ann/my docs/report.pdf");
+  EXPECT_EQ(tk_.Text(c::kFolderTree), "/home/ann/my docs/");
+  EXPECT_EQ(tk_.Text(c::kFileList), "/home/ann/my docs/");
 }
 
 // --- Messages and tones -----------------------------------------------------------------------
@@ -364,8 +417,10 @@ TEST_F(ShellTest, ListEventTakesTheSelectedEntry) {
 
 TEST_F(ShellTest, TreeClickShowsItsFolderInTheList) {
   tk_.mutable_control(c::kFolderTree).text = u"/opt/";
+  const std::string before = tk_.Text(c::kFileList);
   Click(c::kFolderTree, ControlEvent::kContentChanged);
-  EXPECT_EQ(tk_.Text(c::kFileList), "");
+  Click(c::kFolderTree, ControlEvent::kRightClick);
+  EXPECT_EQ(tk_.Text(c::kFileList), before);
   Click(c::kFolderTree);
   EXPECT_EQ(tk_.Text(c::kFileList), "/opt/");
 }
@@ -605,9 +660,8 @@ TEST_F(ShellTest, DestinationNormalisation) {
     std::string dest_after;
   };
   const Case cases[] = {
-      // Same folder, but a folder typed without "/": the output still goes there.
-      {false, "/srv/out", "/srv/out/", "/srv/out/"},
-      // Same folder with the "/" already there: next to the source.
+      // Same folder: next to the source whatever the field holds, and the field keeps its text.
+      {false, "/srv/out", "/srv/out", ""},
       {false, "/srv/out/", "/srv/out/", ""},
       {true, "/srv/out", "/srv/out/", "/srv/out/"},
       {true, "/srv/out/", "/srv/out/", "/srv/out/"},
@@ -639,13 +693,17 @@ TEST_F(KeyFileTest, DeleteRemovesTheSelectedFileInBothModes) {
   HandleMenuItem(window_, c::kDeleteItem);
   EXPECT_FALSE(std::filesystem::exists(first));
 
-  // While the panel is shown a right click opens the menu but leaves the selected path alone.
+  // While the panel is shown a right click opens no menu (the list's highlight would name
+  // another file than the one "Supprimer" deletes) and leaves the selected path alone.
   ShowRenamePanel(window_, "x");
   window_.state().selected_path = second;
+  tk_.mutable_control(c::kFileList).items = {"second.txt"};
   tk_.UserSetsState(c::kFileList, 0);
   Click(c::kFileList, ControlEvent::kRightClick);
   EXPECT_EQ(window_.state().selected_path, second);
-  EXPECT_EQ(tk_.shown_popups().size(), 2u);
+  EXPECT_EQ(tk_.shown_popups().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(second));
+  // A menu opened before the panel showed still deletes the selected file.
   HandleMenuItem(window_, c::kDeleteItem);
   EXPECT_FALSE(std::filesystem::exists(second));
 

@@ -69,7 +69,8 @@ class WindowJobsQtTest : public ::testing::Test {
 };
 
 TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
-  const std::string source = testing::PatternBytes(12345, 11);
+  // A JPEG header: after a decryption the window checks that the file looks like its name.
+  const std::string source = "\xFF\xD8\xFF\xE0" + testing::PatternBytes(12345 - 4, 11);
   WriteFileBytes(dir_ / "photo.jpg", source);
   Type(c::kFileField, dir_ / "photo.jpg");
   Type(c::kPasswordField, "hunter2");
@@ -85,6 +86,32 @@ TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
   Click(c::kDecryptButton);
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "photo.jpg"));
   EXPECT_TRUE(ReadFileBytes(dir_ / "photo.jpg") == source);
+}
+
+// A job of no or one block gives the bar a range with no room (0..-1, 0..0), which Qt shows as an
+// endless busy animation: the idle bar must look empty instead.
+TEST_F(WindowJobsQtTest, BarLooksIdleAfterAJobOnAFewBytes) {
+  for (const size_t size : {0, 7, 8, 15}) {
+    SCOPED_TRACE(size);
+    const std::string name = "tiny" + std::to_string(size);
+    WriteFileBytes(dir_ / name, testing::PatternBytes(size, 13));
+    Type(c::kFileField, dir_ / name);
+    Type(c::kPasswordField, "pw");
+    Click(c::kCryptButton);
+    ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / (name + ".cv3")));
+    for (int round = 0; round < 2; ++round) {
+      auto* bar = qobject_cast<QProgressBar*>(tk_.control(c::kJobProgress));
+      ASSERT_NE(bar, nullptr);
+      EXPECT_LT(bar->minimum(), bar->maximum());
+      EXPECT_EQ(bar->value(), bar->minimum());
+      if (round == 0) {
+        std::filesystem::remove(dir_ / name);
+        Type(c::kFileField, dir_ / (name + ".cv3"));
+        Click(c::kDecryptButton);
+        ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / name));
+      }
+    }
+  }
 }
 
 TEST_F(WindowJobsQtTest, EscapePressedDuringTheJobStopsIt) {

@@ -77,7 +77,8 @@ int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& ou
 }
 
 TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
-  const std::string source = testing::PatternBytes(20000, 7);
+  // A PDF header: after a decryption the window checks that the file looks like its name.
+  const std::string source = "%PDF-1.7\n" + testing::PatternBytes(20000 - 9, 7);
   WriteFileBytes(dir_ / "report.pdf", source);
   TypeFile(dir_ / "report.pdf");
   TypePassword(u"mot de passe é");
@@ -111,6 +112,35 @@ TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "report.pdf"));
   EXPECT_EQ(English()[English().size() - 2], "Decryption completed (0 second)");
   EXPECT_EQ(TakeTones(), kEndTones);
+}
+
+TEST_F(WindowJobsTest, WrongEngineSettingWarnsInBothPanes) {
+  std::string text;
+  while (text.size() < 5000) text += "Une ligne de texte, puis une autre.\n";
+  WriteFileBytes(dir_ / "notes.txt", text);
+  tk_.UserSetsState(c::kEngineSlider, 40);
+  TypeFile(dir_ / "notes.txt");
+  TypePassword(u"secret");
+  Click(c::kCryptButton);
+  ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "notes.txt.cv3"));
+  TakeTones();
+
+  std::filesystem::rename(dir_ / "notes.txt", dir_ / "original.txt");
+  tk_.UserSetsState(c::kEngineSlider, 41);
+  TypeFile(dir_ / "notes.txt.cv3");
+  Click(c::kDecryptButton);
+  EXPECT_EQ(English()[English().size() - 2], "Created file : " + (dir_ / "notes.txt"));
+  EXPECT_EQ(LastEnglish(),
+            "Warning: the restored file does not look like a .txt file! Other key files or engine "
+            "setting?");
+  EXPECT_EQ(French().back(),
+            "Attention : le fichier restauré ne ressemble pas à un fichier .txt ! Clés ou réglage "
+            "du moteur différents ?");
+  std::vector<Tone> tones = kEndTones;
+  tones.insert(tones.end(), kErrorTones.begin(), kErrorTones.end());
+  EXPECT_EQ(TakeTones(), tones);
+  // The file is kept: the user decides.
+  EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt").size(), text.size());
 }
 
 TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
@@ -227,6 +257,61 @@ TEST_F(WindowJobsTest, DecryptionPanelCrushAndRename) {
   EXPECT_FALSE(PanelShown());
 }
 
+TEST_F(WindowJobsTest, DecryptionRenamedOntoTheEncryptedFileItselfIsRefused) {
+  const std::string source = testing::PatternBytes(700, 9);
+  WriteFileBytes(dir_ / "f.dat", source);
+  TypeFile(dir_ / "f.dat");
+  TypePassword(u"pw");
+  Click(c::kCryptButton);
+  const std::string encrypted = ReadFileBytes(dir_ / "f.dat.cv3");
+  WriteFileBytes(dir_ / "f.dat", "in the way");
+  std::filesystem::create_symlink("f.dat.cv3", dir_ / "link.cv3");
+
+  TypeFile(dir_ / "f.dat.cv3");
+  Click(c::kDecryptButton);
+  ASSERT_TRUE(PanelShown());
+  // The encrypted file's own name, and a link to it: refused, the panel stays.
+  for (const char16_t* name : {u"f.dat.cv3", u"link.cv3"}) {
+    tk_.UserTypes(c::kRenameField, name);
+    Click(c::kRenameButton);
+    EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
+    EXPECT_EQ(French().back(), "Création du fichier impossible...");
+    EXPECT_TRUE(PanelShown());
+    EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat.cv3") == encrypted);
+  }
+  // A crush after the refusal replaces the output offered, never the encrypted file.
+  Click(c::kCrushButton);
+  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "f.dat"));
+  EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat") == source);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat.cv3") == encrypted);
+}
+
+TEST_F(WindowJobsTest, SameFolderOptionIgnoresTheDestinationField) {
+  const std::string source = testing::PatternBytes(300, 10);
+  std::filesystem::create_directory(dir_ / "src");
+  std::filesystem::create_directory(dir_ / "elsewhere");
+  WriteFileBytes(dir_ / "src/g.bin", source);
+  // A folder typed into the field, with and without its "/", while the same folder is chosen.
+  for (const std::string& typed : {dir_ / "elsewhere", dir_ / "elsewhere/"}) {
+    SCOPED_TRACE(typed);
+    tk_.UserTypes(c::kDestField, TextOf(typed));
+    ASSERT_EQ(tk_.control(c::kSameFolderOption).state, 1);
+    TypeFile(dir_ / "src/g.bin");
+    TypePassword(u"pw");
+    Click(c::kCryptButton);
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.bin.cv3"));
+    std::filesystem::rename(dir_ / "src/g.bin", dir_ / "g.orig");
+    TypeFile(dir_ / "src/g.bin.cv3");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "src/g.bin"));
+    EXPECT_TRUE(ReadFileBytes(dir_ / "src/g.bin") == source);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "elsewhere"));
+    EXPECT_EQ(tk_.Text(c::kDestField), typed);  // the field keeps its text
+    std::filesystem::remove(dir_ / "src/g.bin.cv3");
+    std::filesystem::remove(dir_ / "g.orig");
+  }
+}
+
 TEST_F(WindowJobsTest, EscapeAtTheFirstRefreshLeavesNothingAndKeepsTheCrushedFile) {
   WriteFileBytes(dir_ / "c.bin", testing::PatternBytes(100, 5));  // 12 blocks
   TypeFile(dir_ / "c.bin");
@@ -296,6 +381,13 @@ TEST_F(WindowJobsTest, RefusalsPostTheirMessages) {
     TypeFile(dir_ / "missing.cv3");
     Click(c::kDecryptButton);
     EXPECT_EQ(French().back(), "Lecture du fichier impossible...");
+  }
+  {
+    SCOPED_TRACE("a folder path (a click on a folder in the tree), decrypt");
+    TypeFile(dir_.path() + "/");
+    Click(c::kDecryptButton);
+    EXPECT_EQ(French().back(), "Lecture du fichier impossible...");
+    EXPECT_EQ(LastEnglish(), "Can not read the file...");
   }
   {
     SCOPED_TRACE("validation");

@@ -19,15 +19,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -89,6 +96,8 @@ class WindowTest : public ::testing::Test {
         current_dialog_ = dialog;
         dialog_titles_.push_back(Q(dialog->windowTitle()));
         dialog_folders_.push_back(Q(dialog->directory().absolutePath()));
+        dialog_look_in_.push_back(Q(dialog->labelText(QFileDialog::LookIn)));
+        dialog_filters_.push_back(Q(dialog->nameFilters().join(QLatin1Char(';'))));
         current_answer_.clear();
         if (!answers_.empty()) {
           current_answer_ = answers_.front();
@@ -216,6 +225,8 @@ class WindowTest : public ::testing::Test {
   std::vector<std::string> answers_;  // "" cancels
   std::vector<std::string> dialog_titles_;
   std::vector<std::string> dialog_folders_;
+  std::vector<std::string> dialog_look_in_;  // the chooser's own words, by Qt
+  std::vector<std::string> dialog_filters_;
   bool closed_ = false;
 };
 
@@ -454,8 +465,9 @@ TEST_F(WindowTest, PastedPathMovesTreeAndList) {
   EXPECT_EQ(Text(c::kFileList), dir / "sub/");
   ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
+  // "*.*" brings the list back where it started: the current folder when started without a file.
   Click(c::kAllFilesButton);
-  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 2; }));
+  EXPECT_EQ(Text(c::kFileList), Q(QDir::currentPath()) + "/");
 }
 
 TEST_F(WindowTest, ListShowsFilesOnly) {
@@ -499,7 +511,9 @@ TEST_F(WindowTest, DeleteRemovesTheRightClickedFile) {
   EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
 }
 
-TEST_F(WindowTest, DeleteWorksWhileThePanelIsShown) {
+// The right click moves the list's highlight to one file while the chosen file is another: no
+// menu opens, so "Supprimer" can never delete a file other than the one pointed at.
+TEST_F(WindowTest, NoFileMenuWhileThePanelIsShown) {
   TempDir dir;
   WriteFileBytes(dir / "listed.txt", "l");
   WriteFileBytes(dir / "chosen.txt", "c");
@@ -508,8 +522,8 @@ TEST_F(WindowTest, DeleteWorksWhileThePanelIsShown) {
   window_.state().selected_path = dir / "chosen.txt";
   RightClickLine("listed.txt");
   EXPECT_EQ(window_.state().selected_path, dir / "chosen.txt");
-  ChooseDelete();
-  EXPECT_FALSE(std::filesystem::exists(dir / "chosen.txt"));
+  EXPECT_FALSE(tk_.popup(c::kFileMenu)->isVisible());
+  EXPECT_TRUE(std::filesystem::exists(dir / "chosen.txt"));
   EXPECT_TRUE(std::filesystem::exists(dir / "listed.txt"));
 }
 
@@ -569,6 +583,7 @@ TEST_F(WindowTest, KeyFilesThroughTheChooser) {
 
   ASSERT_EQ(dialog_titles_.size(), 3u);
   EXPECT_EQ(dialog_titles_[0], "Choose Red key");
+  EXPECT_EQ(dialog_filters_[0], "All Files (*)");
   EXPECT_EQ(dialog_folders_[0], Q(QDir::homePath()));
 }
 
@@ -584,6 +599,18 @@ TEST_F(WindowTest, DestinationThroughTheChooser) {
 }
 
 // --- Folder tree ------------------------------------------------------------------------------
+
+// Whether a line of a view is shown from top to bottom (its width may exceed the view's).
+bool LineInView(const QTreeView* tree, const QModelIndex& line) {
+  const QRect rect = tree->visualRect(line);
+  return rect.isValid() && rect.top() >= 0 && rect.bottom() < tree->viewport()->height();
+}
+
+// A point on the start of a line's name (the tree's one column may be wider than its view).
+QPoint NameStart(const QTreeView* tree, const QModelIndex& line) {
+  const QRect rect = tree->visualRect(line);
+  return {rect.left() + 10, rect.center().y()};
+}
 
 class WindowOnFileTest : public WindowTest {
  protected:
@@ -602,6 +629,43 @@ TEST_F(WindowOnFileTest, StartsOnTheArgument) {
   EXPECT_EQ(Text(c::kFileField), start_);
   EXPECT_EQ(window_.state().selected_path, start_);
   EXPECT_EQ(Text(c::kFolderTree), folder);
+  // The list shows the file's folder too (not the current folder, which a file manager does not
+  // set to it), and so does "*.*".
+  EXPECT_EQ(Text(c::kFileList), folder);
+  ASSERT_TRUE(WaitUntil([&] { return ListLine("report.pdf").isValid(); }));
+  tk_.SetControlText(c::kFileList, folder + "child/");
+  Click(c::kAllFilesButton);
+  EXPECT_EQ(Text(c::kFileList), folder);
+}
+
+TEST_F(WindowOnFileTest, TreeActsOnTheLeftClickOnly) {
+  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
+  FolderTree* tree = Tree();
+  const auto* model = static_cast<const QFileSystemModel*>(tree->model());
+  const QModelIndex child = model->index(QString::fromStdString(folder + "child"));
+  ASSERT_TRUE(child.isValid());
+  tree->expand(child.parent());
+  ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(child).isValid(); }));
+  QWidget* viewport = tree->viewport();
+  // Rows may still move as the tree loads: each click is aimed at the child where it is then.
+  const auto at_child = [&] {
+    tree->scrollTo(child);
+    return NameStart(tree, child);
+  };
+  QTest::mousePress(viewport, Qt::RightButton, {}, at_child());
+  QTest::mouseRelease(viewport, Qt::RightButton, {}, at_child());
+  const QPoint where = at_child();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
+  QApplication::sendEvent(viewport, &menu);
+  QTest::mouseDClick(viewport, Qt::RightButton, {}, at_child());
+  Pump();
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+  EXPECT_EQ(Text(c::kFileField), start_);
+  EXPECT_EQ(window_.state().selected_path, start_);
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, at_child());
+  Pump();
+  EXPECT_EQ(Text(c::kFileField), folder + "child/");
 }
 
 TEST_F(WindowOnFileTest, TreeSelectionDrivesListPathAndField) {
@@ -613,7 +677,7 @@ TEST_F(WindowOnFileTest, TreeSelectionDrivesListPathAndField) {
   tree->expand(child.parent());
   ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(child).isValid(); }));
   tree->scrollTo(child);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(child).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, NameStart(tree, child));
   Pump();
   EXPECT_EQ(Text(c::kFolderTree), folder + "child/");
   EXPECT_EQ(window_.state().selected_path, folder + "child/");
@@ -624,6 +688,128 @@ TEST_F(WindowOnFileTest, TreeSelectionDrivesListPathAndField) {
   tk_.SetControlText(c::kFolderTree, folder);
   EXPECT_EQ(Text(c::kFolderTree), folder);
   EXPECT_EQ(Text(c::kFileField), folder + "child/");
+}
+
+TEST_F(WindowTest, TreeScrollsSidewaysToADeepFolder) {
+  TempDir dir;
+  std::string deep = dir.path();
+  for (int level = 0; level < 6; ++level)
+    deep += "/a-folder-with-a-long-name-" + std::to_string(level);
+  std::filesystem::create_directories(deep);
+  FolderTree* tree = Tree();
+  tk_.SetControlText(c::kFolderTree, deep + "/");
+  ASSERT_EQ(Text(c::kFolderTree), deep + "/");
+  // The name is not cut off: the tree is wider than its view and scrolls so the name starts in it.
+  ASSERT_TRUE(WaitUntil([&] {
+    const QRect line = tree->visualRect(tree->currentIndex());
+    return LineInView(tree, tree->currentIndex()) && line.left() >= 0 &&
+           line.left() <= tree->viewport()->width() / 2;
+  }));
+  EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(
+      tree->columnWidth(0),
+      tree->visualRect(tree->currentIndex()).left() + tree->horizontalScrollBar()->value() +
+          tree->fontMetrics().horizontalAdvance(QStringLiteral("a-folder-with-a-long-name-5")));
+}
+
+TEST_F(WindowTest, OpenedFolderBringsItsSubFoldersIntoView) {
+  TempDir dir;
+  constexpr int kChildren = 40;
+  for (int i = 0; i < kChildren; ++i) {
+    std::filesystem::create_directories(dir / ("opened/sub" + std::to_string(10 + i)));
+  }
+  FolderTree* tree = Tree();
+  tk_.SetControlText(c::kFolderTree, dir / "opened/");
+  const QModelIndex folder = tree->currentIndex();
+  ASSERT_EQ(Q(tree->Folder()), dir / "opened/");
+  ASSERT_TRUE(WaitUntil([&] { return LineInView(tree, folder); }));
+  ASSERT_FALSE(tree->isExpanded(folder));
+
+  QTest::keyClick(tree, Qt::Key_Right);  // the user opens it
+  ASSERT_TRUE(tree->isExpanded(folder));
+  const QAbstractItemModel* model = tree->model();
+  // As many sub-folders as fit below the folder, which stays in view itself.
+  EXPECT_TRUE(WaitUntil([&] {
+    const int lines_in_view = tree->viewport()->height() / tree->visualRect(folder).height();
+    if (model->rowCount(folder) != kChildren) return false;
+    return LineInView(tree, model->index(lines_in_view - 2, 0, folder)) && LineInView(tree, folder);
+  }));
+}
+
+// --- The file list reads names only -----------------------------------------------------------
+
+// Opens a pipe for writing and closes it at once, so that whatever may have opened it for reading
+// is let go.
+class PipeReleaser {
+ public:
+  explicit PipeReleaser(std::string path) : path_(std::move(path)) {}
+  ~PipeReleaser() {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t written = ::write(fd, "x", 1);
+      ::close(fd);
+    }
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(WindowTest, ListTakesTypesFromNamesAndNeverOpensAFile) {
+  TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + PatternBytes(200, 1);
+  WriteFileBytes(dir / "picture.txt", png);
+  WriteFileBytes(dir / "no-extension", png);
+  // A pipe blocks whoever opens it for reading: listing its folder must not.
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  const PipeReleaser release(dir / "pipe.txt");
+  ShowInList(dir.path() + "/", 2);  // a pipe is not a file to list
+  auto type_of = [&](const std::string& name) {
+    const QModelIndex line = ListLine(name);
+    return Q(line.siblingAtColumn(2).data().toString());
+  };
+  const QMimeDatabase types;
+  EXPECT_EQ(type_of("picture.txt"),
+            Q(types.mimeTypeForName(QStringLiteral("text/plain")).comment()));
+  EXPECT_EQ(type_of("no-extension"),
+            Q(types.mimeTypeForName(QStringLiteral("application/octet-stream")).comment()));
+  EXPECT_NE(type_of("no-extension"),
+            Q(types.mimeTypeForName(QStringLiteral("image/png")).comment()));
+}
+
+TEST_F(WindowTest, ListShowsAFolderOfThousandsOfFiles) {
+  TempDir dir;
+  constexpr int kFiles = 3000;
+  const char* endings[] = {".txt", ".pdf", ".cv3", ""};
+  for (int i = 0; i < kFiles; ++i) {
+    WriteFileBytes(dir / ("file" + std::to_string(i) + endings[i % 4]), "content");
+  }
+  ShowInList(dir.path() + "/", kFiles);
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "file0.txt");
+}
+
+// --- Qt's own words in the user's language ----------------------------------------------------
+
+TEST_F(WindowTest, FrenchUsersSeeQtsWordsInFrench) {
+  QTranslator* french = InstallQtTranslations(*qApp, QLocale(QLocale::French, QLocale::France));
+  ASSERT_NE(french, nullptr) << "Qt's translations are not installed (qt6-translations-l10n)";
+  // Qt's words, which may differ from other desktops' ("Date de modification").
+  const char* titles[] = {"Nom", "Taille", "Type", "Dernière modification"};
+  for (int column = 0; column < 4; ++column) {
+    EXPECT_EQ(Q(List()->model()->headerData(column, Qt::Horizontal).toString()), titles[column]);
+  }
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), "Nom");
+  answers_ = {"", ""};
+  Click(c::kDestOpenButton);
+  Click(c::kRedKeyButton);
+  QCoreApplication::removeTranslator(french);
+  delete french;
+  ASSERT_EQ(dialog_look_in_.size(), 2u);
+  EXPECT_EQ(dialog_look_in_[0], "Voir dans :");
+  EXPECT_EQ(dialog_filters_[1], "Tous les fichiers (*)");
+  // The window's own captions do not change with the language.
+  EXPECT_EQ(dialog_titles_[0], "Choisissez un répertoire");
+  EXPECT_EQ(Q(As<QPushButton>(c::kPasswordClear)->text()), "Clear");
 }
 
 // --- Toolkit operations -----------------------------------------------------------------------

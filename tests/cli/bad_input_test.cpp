@@ -147,6 +147,12 @@ const std::vector<Row>& Rows() {
          return Decrypt(f, {f / "folder.cv3"});
        },
        1, kCannotRead},
+      {"folder path ending with /, decrypt",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "folder");
+         return Decrypt(f, {f / "folder/"});
+       },
+       1, kCannotRead},
       {"source without read permission, encrypt",
        [](Folder& f) {
          ::chmod((f / "source.bin").c_str(), 0);

@@ -143,7 +143,8 @@ diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$contents") ||
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 required=(libc6 libstdc++6)
-[ "$with_window" = ON ] && required+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libasound2)
+[ "$with_window" = ON ] &&
+  required+=(libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libasound2 qt6-translations-l10n)
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for package in "${required[@]}"; do
   grep -qFx "$package" <<<"$depends_names" || fail "Depends lacks $package"

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace corvane {
 
@@ -24,7 +26,41 @@ QString NameFilter(const QString& pattern) {
   return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
+// A model of the file system that never reads a file's content and shows links as what they are.
+QFileSystemModel* NewModel(QObject* parent, NameOnlyIconProvider* icons) {
+  auto* model = new QFileSystemModel(parent);
+  model->setOptions(QFileSystemModel::DontUseCustomDirectoryIcons |
+                    QFileSystemModel::DontResolveSymlinks);
+  model->setIconProvider(icons);
+  return model;
+}
+
 }  // namespace
+
+NameOnlyIconProvider::NameOnlyIconProvider() {
+  setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
+}
+
+QMimeType NameOnlyIconProvider::TypeOfName(const QFileInfo& info) const {
+  const QList<QMimeType> types = mime_types_.mimeTypesForFileName(info.fileName());
+  if (!types.isEmpty()) return types.first();
+  return mime_types_.mimeTypeForName(QStringLiteral("application/octet-stream"));
+}
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
+  // Qt's own provider asks the desktop theme, which reads the file to guess its type.
+  if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
+  const QMimeType mime = TypeOfName(info);
+  const QIcon fallback = QFileIconProvider::icon(File);
+  return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), fallback));
+}
+
+QString NameOnlyIconProvider::type(const QFileInfo& info) const {
+  // Folders, links to nothing, pipes and devices are named without reading anything.
+  if (!info.isFile()) return QFileIconProvider::type(info);
+  const QMimeType mime = TypeOfName(info);
+  return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
 
 void EventTreeView::mouseReleaseEvent(QMouseEvent* event) {
   QTreeView::mouseReleaseEvent(event);
@@ -61,21 +97,46 @@ void EventTreeView::focusInEvent(QFocusEvent* event) {
 }
 
 FolderTree::FolderTree(QWidget* parent, const QString& start_path)
-    : EventTreeView(parent), model_(new QFileSystemModel(this)) {
+    : EventTreeView(parent), model_(NewModel(this, &icons_)) {
   model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   model_->setRootPath(QString());
   setModel(model_);
   for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);
   setHeaderHidden(true);
+  // The one column is as wide as its longest shown name: deep folders and long names scroll
+  // sideways instead of being cut off.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { OnCurrentChanged(); });
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& folder) {
+    if (!expanding_for_selection_) OnExpanded(folder);
+  });
+  // The sub-folders load in the background, and folders elsewhere may still load and sort above
+  // the opened one: its place is settled again after each change, until the user takes over.
+  children_timer_.setSingleShot(true);
+  children_timer_.setInterval(0);
+  connect(&children_timer_, &QTimer::timeout, this, [this] { BringChildrenIntoView(); });
+  const auto settle_children = [this] {
+    if (opened_folder_.isValid()) children_timer_.start();
+  };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, settle_children);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, settle_children);
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { opened_folder_ = QPersistentModelIndex(); });
   // The folders on the way to a selected folder load in the background: keep opening the way
   // and bringing the folder into view until it is shown, the user takes over, or time is up.
   scroll_timer_.setInterval(50);
   connect(&scroll_timer_, &QTimer::timeout, this, [this] { BringSelectionIntoView(); });
   SelectPath(start_path);
+}
+
+FolderTree::~FolderTree() {
+  // The model's loader thread uses the icon provider: it stops before the provider goes.
+  delete model_;
 }
 
 QString FolderTree::Folder() const {
@@ -94,9 +155,12 @@ void FolderTree::SelectPath(const QString& path) {
   programmatic_ = true;
   setCurrentIndex(index);
   programmatic_ = false;
+  expanding_for_selection_ = true;
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
     expand(parent);
   }
+  expanding_for_selection_ = false;
+  opened_folder_ = QPersistentModelIndex();
   pending_scroll_ = index;
   scroll_attempts_ = 0;
   shown_ticks_ = 0;
@@ -110,13 +174,17 @@ void FolderTree::BringSelectionIntoView() {
     StopBringingIntoView();
     return;
   }
+  expanding_for_selection_ = true;
   for (QModelIndex parent = pending_scroll_.parent(); parent.isValid(); parent = parent.parent()) {
     if (!isExpanded(parent)) expand(parent);
   }
+  expanding_for_selection_ = false;
   scrollTo(pending_scroll_, QAbstractItemView::PositionAtCenter);
+  ShowStartOf(pending_scroll_);
   // Loading may still move the rows: done once the folder has stayed in view for a while.
   const QRect shown = visualRect(pending_scroll_);
-  const bool in_view = shown.isValid() && viewport()->rect().contains(shown.center());
+  const bool in_view =
+      shown.isValid() && shown.top() >= 0 && shown.bottom() <= viewport()->height();
   shown_ticks_ = in_view ? shown_ticks_ + 1 : 0;
   if (shown_ticks_ >= 10) StopBringingIntoView();
 }
@@ -126,18 +194,83 @@ void FolderTree::StopBringingIntoView() {
   pending_scroll_ = QPersistentModelIndex();
 }
 
+void FolderTree::OnExpanded(const QModelIndex& folder) {
+  StopBringingIntoView();
+  opened_folder_ = folder;
+  opened_clock_.start();
+  BringChildrenIntoView();
+}
+
+void FolderTree::BringChildrenIntoView() {
+  // Sub-folders that arrive later (made while the folder stays open) move nothing.
+  constexpr qint64 kLoadingMs = 3000;
+  if (opened_clock_.isValid() && opened_clock_.elapsed() > kLoadingMs) {
+    opened_folder_ = QPersistentModelIndex();
+  }
+  const QModelIndex folder = opened_folder_;
+  if (!folder.isValid() || !isExpanded(folder)) return;
+  const int children = model_->rowCount(folder);
+  if (children == 0) return;
+  // The last sub-folder first, then the folder itself: when they do not all fit, the folder ends
+  // at the top with as many of its sub-folders below it as there is room for.
+  scrollTo(model_->index(children - 1, 0, folder), QAbstractItemView::EnsureVisible);
+  scrollTo(folder, QAbstractItemView::EnsureVisible);
+  ShowStartOf(model_->index(0, 0, folder));
+}
+
+void FolderTree::ShowStartOf(const QModelIndex& index) {
+  const QRect line = visualRect(index);
+  if (!line.isValid()) return;
+  // visualRect starts after the line's indentation; its branch mark is one indentation left of it.
+  const int start = line.left() - indentation();
+  if (start >= 0 && line.left() <= viewport()->width() / 2) return;
+  QScrollBar* bar = horizontalScrollBar();
+  bar->setValue(bar->value() + start);
+}
+
 void FolderTree::mousePressEvent(QMouseEvent* event) {
   StopBringingIntoView();
+  opened_folder_ = QPersistentModelIndex();
+  // Only the left button picks a folder (Qt makes the line under any button current).
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
   EventTreeView::mousePressEvent(event);
+}
+
+void FolderTree::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  EventTreeView::mouseReleaseEvent(event);
+}
+
+void FolderTree::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    Report(ControlEvent::kRightDoubleClick);
+    event->accept();
+    return;
+  }
+  EventTreeView::mouseDoubleClickEvent(event);
+}
+
+void FolderTree::contextMenuEvent(QContextMenuEvent* event) {
+  // Reported, but the selected folder stays as it is.
+  Report(ControlEvent::kRightClick);
+  event->accept();
 }
 
 void FolderTree::wheelEvent(QWheelEvent* event) {
   StopBringingIntoView();
+  opened_folder_ = QPersistentModelIndex();
   EventTreeView::wheelEvent(event);
 }
 
 void FolderTree::keyPressEvent(QKeyEvent* event) {
   StopBringingIntoView();
+  opened_folder_ = QPersistentModelIndex();
   EventTreeView::keyPressEvent(event);
 }
 
@@ -151,13 +284,6 @@ void FolderTree::OnCurrentChanged() {
 void FileListProxy::SetFolder(const QString& folder) {
   folder_ = folder;
   invalidateFilter();
-}
-
-QVariant FileListProxy::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4) {
-    return QString::fromLatin1(FileList::kColumnTitles[section]);
-  }
-  return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
 bool FileListProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
@@ -186,7 +312,7 @@ bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
 }
 
 FileList::FileList(QWidget* parent, const QString& location)
-    : EventTreeView(parent), model_(new QFileSystemModel(this)), proxy_(new FileListProxy(this)) {
+    : EventTreeView(parent), model_(NewModel(this, &icons_)), proxy_(new FileListProxy(this)) {
   model_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
   model_->setNameFilterDisables(false);
   proxy_->setSourceModel(model_);
@@ -202,6 +328,11 @@ FileList::FileList(QWidget* parent, const QString& location)
   SetLocation(location);
 }
 
+FileList::~FileList() {
+  // The model's loader thread uses the icon provider: it stops before the provider goes.
+  delete model_;
+}
+
 void FileList::SetLocation(const QString& location) {
   if (location.isEmpty()) {
     folder_.clear();
@@ -212,12 +343,8 @@ void FileList::SetLocation(const QString& location) {
   const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
   const QString folder = slash >= 0 ? location.left(slash + 1) : QString();
   const QString pattern = location.mid(slash + 1);
-  if (!folder.isEmpty()) {
-    ShowFolder(folder);
-  } else if (folder_.isEmpty()) {
-    // A bare pattern with no folder shown applies to the working folder.
-    ShowFolder(QDir::currentPath());
-  }
+  // A location without a folder is relative, like any path: in the current folder.
+  ShowFolder(folder.isEmpty() ? QDir::currentPath() : folder);
   if (!pattern.isEmpty()) ApplyPattern(pattern);
 }
 
@@ -247,7 +374,7 @@ int FileList::SelectedLine() const {
 }
 
 QString FileList::LineName(int line) const {
-  if (line < 0) return QString::fromLatin1(kColumnTitles[0]);
+  if (line < 0) return proxy_->headerData(0, Qt::Horizontal).toString();
   const QModelIndex index = proxy_->index(line, 0, rootIndex());
   if (!index.isValid()) return QString();
   return model_->fileName(proxy_->mapToSource(index));

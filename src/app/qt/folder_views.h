@@ -4,7 +4,10 @@
 // Both report the user's clicks and key moves through a callback; changes made by the program
 // report nothing.
 
+#include <QElapsedTimer>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
@@ -14,6 +17,23 @@
 #include "runtime/toolkit.h"
 
 namespace corvane {
+
+// Icons and type names from the file's name alone: nothing opens a listed file, so a file that
+// blocks when read (a pipe, /proc/kmsg) cannot hold up the views, and a large folder lists at
+// once. Folders and other kinds of entries keep Qt's own icons and words.
+class NameOnlyIconProvider : public QFileIconProvider {
+ public:
+  NameOnlyIconProvider();
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+
+ private:
+  // The type that the name gives, "application/octet-stream" when it gives none.
+  QMimeType TypeOfName(const QFileInfo& info) const;
+
+  QMimeDatabase mime_types_;
+};
 
 // A tree view that reports left and right clicks, double clicks and key moves.
 class EventTreeView : public QTreeView {
@@ -38,10 +58,14 @@ class EventTreeView : public QTreeView {
   Listener listener_;
 };
 
+// The folders of the machine. Only the left button chooses a folder: a right click reports itself
+// and changes nothing. The tree scrolls sideways for deep folders and long names, and a folder the
+// user opens is scrolled so that its sub-folders show.
 class FolderTree : public EventTreeView {
  public:
   // Shows the folders of the machine and selects the folder of `start_path`.
   FolderTree(QWidget* parent, const QString& start_path);
+  ~FolderTree() override;
 
   // The selected folder ending with "/", or "" with no selection.
   QString Folder() const;
@@ -51,6 +75,9 @@ class FolderTree : public EventTreeView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -58,9 +85,20 @@ class FolderTree : public EventTreeView {
   void OnCurrentChanged();
   void BringSelectionIntoView();
   void StopBringingIntoView();
+  // After the user opened `folder`: as many of its sub-folders in view as fit, the folder itself
+  // staying in view; again as they arrive (they load in the background).
+  void OnExpanded(const QModelIndex& folder);
+  void BringChildrenIntoView();
+  // Scrolls sideways so that the line's name starts in view, with its branch mark.
+  void ShowStartOf(const QModelIndex& index);
 
+  NameOnlyIconProvider icons_;
   QFileSystemModel* model_;
   QPersistentModelIndex pending_scroll_;
+  QPersistentModelIndex opened_folder_;
+  QElapsedTimer opened_clock_;
+  QTimer children_timer_;
+  bool expanding_for_selection_ = false;
   QTimer scroll_timer_;
   int scroll_attempts_ = 0;
   int shown_ticks_ = 0;
@@ -74,7 +112,6 @@ class FileListProxy : public QSortFilterProxyModel {
  public:
   explicit FileListProxy(QObject* parent) : QSortFilterProxyModel(parent) {}
   void SetFolder(const QString& folder);  // "" shows nothing
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
@@ -84,14 +121,15 @@ class FileListProxy : public QSortFilterProxyModel {
   QString folder_;  // absolute, without trailing "/" (except the root "/")
 };
 
+// The files of one folder in four columns whose titles are Qt's words in the user's language.
 class FileList : public EventTreeView {
  public:
-  static constexpr const char* kColumnTitles[] = {"Name", "Size", "Type", "Date Modified"};
-
   FileList(QWidget* parent, const QString& location);
+  ~FileList() override;
 
-  // "dir/" shows that folder, "pattern" filters the current one, "dir/pattern" does both, ""
-  // empties the list.
+  // "dir/" shows that folder, "dir/pattern" shows it with a name filter; a location without a
+  // folder is relative to the current folder ("*.*" shows the current folder); "" empties the
+  // list.
   void SetLocation(const QString& location);
   // The shown folder ending with "/", or "" when none is shown.
   QString Folder() const { return folder_; }
@@ -104,6 +142,7 @@ class FileList : public EventTreeView {
   void ShowFolder(const QString& folder);
   void ApplyPattern(const QString& pattern);
 
+  NameOnlyIconProvider icons_;
   QFileSystemModel* model_;
   FileListProxy* proxy_;
   QString folder_;

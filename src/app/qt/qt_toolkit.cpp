@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTranslator>
 #include <QUrl>
 
 #include <algorithm>
@@ -82,7 +85,9 @@ class LeftAlignedButton : public QPushButton {
   }
 };
 
-// A progress bar whose range may exceed what an int holds: such a range is shown scaled.
+// A progress bar whose range may exceed what an int holds: such a range is shown scaled. A range
+// with no room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty bar: Qt would
+// show its endless busy animation, which says that something is still going on.
 class RangeBar : public QProgressBar {
  public:
   static constexpr int kScaledMaximum = 1000000;
@@ -92,8 +97,11 @@ class RangeBar : public QProgressBar {
   void SetRange64(int64_t minimum, int64_t maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    scaled_ = minimum < INT_MIN || maximum > INT_MAX;
-    if (scaled_) {
+    empty_ = maximum <= minimum;
+    scaled_ = !empty_ && (minimum < INT_MIN || maximum > INT_MAX);
+    if (empty_) {
+      setRange(0, 1);
+    } else if (scaled_) {
       setRange(0, kScaledMaximum);
     } else {
       setRange(static_cast<int>(minimum), static_cast<int>(maximum));
@@ -101,6 +109,10 @@ class RangeBar : public QProgressBar {
   }
   void SetValue64(int64_t value) {
     value_ = value;
+    if (empty_) {
+      setValue(0);
+      return;
+    }
     if (!scaled_) {
       if (value >= INT_MIN && value <= INT_MAX) setValue(static_cast<int>(value));
       return;
@@ -116,6 +128,7 @@ class RangeBar : public QProgressBar {
   int64_t maximum_ = 100;
   int64_t value_ = 0;
   bool scaled_ = false;
+  bool empty_ = false;
 };
 
 }  // namespace
@@ -223,6 +236,18 @@ void PrepareApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Corvane"));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
   app.setFont(WindowFont());
+  InstallQtTranslations(app, QLocale());
+}
+
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator.get())) {
+    return nullptr;
+  }
+  translator->setParent(&app);
+  return translator.release();
 }
 
 QFont WindowFont() {
@@ -646,8 +671,10 @@ std::string QtToolkit::ChooseFile(std::string_view title, std::string_view start
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Any name in an existing folder, also one typed by hand.
   dialog.setFileMode(QFileDialog::AnyFile);
-  const QString filter = pattern == "*.*" ? QStringLiteral("*") : FromUtf8(pattern);
-  dialog.setNameFilter(QStringLiteral("All files (%1)").arg(filter));
+  // "*.*" is every file, also one without a dot, named in Qt's words for the user's language.
+  dialog.setNameFilter(pattern == "*.*"
+                           ? QCoreApplication::translate("QFileDialog", "All Files (*)")
+                           : QStringLiteral("Files (%1)").arg(FromUtf8(pattern)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return ToPath(dialog.selectedFiles().first());
 }

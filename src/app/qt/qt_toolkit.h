@@ -20,7 +20,10 @@
 
 class QApplication;
 class QButtonGroup;
+class QCoreApplication;
+class QLocale;
 class QMenu;
+class QTranslator;
 
 namespace corvane {
 
@@ -34,8 +37,12 @@ class TonePlayer;
 inline constexpr char kDesktopId[] = "org.corvane.Corvane";
 
 // Sets up the application as the window expects it: the Fusion style, the names under which the
-// desktop knows it.
+// desktop knows it, Qt's own words in the user's language (QLocale()).
 void PrepareApplication(QApplication& app);
+// Installs Qt's own translations for `locale`: the file list's column titles, the choosers' words.
+// The window's own texts are bilingual and do not change. Returns the installed translator, owned
+// by `app`, or nullptr when Qt has no translation for that language (English needs none).
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
 // The font of the window and its controls; every caption fits its control in it.
 QFont WindowFont();
 

@@ -1,0 +1,99 @@
+// The POSIX terminal of corvane-cli: the controlling tty and the stop signals.
+
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvane::cli::console {
+namespace {
+
+// The signals that stop the tool: the first one received, 0 while none.
+std::atomic<int> g_stop_signal{0};
+
+extern "C" void OnStopSignal(int signal_number) {
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, signal_number);
+}
+
+}  // namespace
+
+void Initialise() {}
+
+bool ErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool InputIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
+void WriteError(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool UserPrefersFrench() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::strncmp(value, "fr", 2) == 0;
+  }
+  return false;
+}
+
+void InstallStopHandlers() {
+  // No SA_RESTART: a read waiting for the user's answer returns at once with EINTR, so a prompt
+  // is left (and the terminal restored) as soon as the signal comes.
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool StopSignalled() {
+  return g_stop_signal.load() != 0;
+}
+
+struct Terminal::State {
+  int fd = -1;
+};
+
+Terminal::Terminal() : state_(std::make_unique<State>()) {
+  state_->fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+}
+
+Terminal::~Terminal() {
+  if (state_->fd >= 0) ::close(state_->fd);
+}
+
+bool Terminal::valid() const {
+  return state_->fd >= 0;
+}
+
+bool Terminal::Write(std::string_view utf8) {
+  return ::write(state_->fd, utf8.data(), utf8.size()) == static_cast<ssize_t>(utf8.size());
+}
+
+bool Terminal::ReadLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (StopSignalled()) return false;
+    char c;
+    const ssize_t n = ::read(state_->fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+}
+
+}  // namespace corvane::cli::console
