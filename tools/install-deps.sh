@@ -22,7 +22,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   xvfb xauth xdotool imagemagick x11-utils dbus \
   desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db \
   libfile-mimeinfo-perl \
-  openssl >/dev/null
+  openssl gdb >/dev/null
 if [ "$WINDOWS" = 1 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix wine wine64 zip >/dev/null

@@ -17,10 +17,12 @@
 #include "jobs/encryption_job.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/printable_name.h"
 #include "jobs/progress_report.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 #include "runtime/paths.h"
+#include "runtime/process_protection.h"
 
 namespace corvane::cli {
 namespace {
@@ -72,7 +74,7 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
         const Notice& in_use = KeyInUseNotice(key.number);
         host.PostNotice(in_use.french, in_use.english);
       } else {
-        SayLine("corvane-cli: cannot open the key file '" + *key.path + "'");
+        SayLine("corvane-cli: cannot open the key file '" + PrintableName(*key.path) + "'");
       }
       return false;
     }
@@ -104,7 +106,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   ExistingChoice choice;
   for (;;) {
     const std::string question =
-        (french ? "Le fichier existe : " : "The file exists: ") + path +
+        (french ? "Le fichier existe : " : "The file exists: ") + PrintableName(path) +
         (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
     if (!tty.Write(question)) break;
     std::string answer;
@@ -158,9 +160,96 @@ int Stopped(bool french) {
   return kExitStopped;
 }
 
+// The exit status of a run over several files: the worst of theirs, in this order.
+int Worse(int a, int b) {
+  auto rank = [](int code) {
+    switch (code) {
+      case kExitStopped:
+        return 5;
+      case kExitFailure:
+        return 4;
+      case kExitBadPassword:
+        return 3;
+      case kExitImplausible:
+        return 2;
+      case kExitExists:
+        return 1;
+      default:
+        return code == kExitOk ? 0 : 4;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
+// What one job needs besides its source.
+struct Run1 {
+  JobContext& context;
+  TerminalHost& host;
+  const Options& options;
+  bool french;
+  int64_t key_count;
+};
+
+int EncryptOne(Run1& run, const std::string& source) {
+  TerminalHost& host = run.host;
+  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), run.key_count);
+  const auto names = EncryptionNames(source, "", std::nullopt);
+  if (!names && !run.options.output) {
+    host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+    return kExitFailure;
+  }
+  int exit_code = kExitFailure;
+  const auto out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""),
+                                run.options, host, run.french, exit_code);
+  if (!out) return exit_code;
+  run.context.random_table = RandomTable::Build(run.context.generator);
+  return ExitCodeOf(RunEncryptionJob(run.context, {*out, estimate, {}, nullptr}));
+}
+
+int DecryptOne(Run1& run, const std::string& source) {
+  TerminalHost& host = run.host;
+  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), run.key_count);
+  const int64_t job_start = host.Milliseconds();
+  // The encrypted file is opened first: a path that names no file (a folder ending with "/")
+  // cannot be read, which is what the user is told.
+  DecryptionJob job;
+  const JobStatus prepared = job.Prepare(run.context, source);
+  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
+  const auto names = DecryptionNames(source, "", std::nullopt);
+  if (!names && !run.options.output) {
+    run.context.files.CloseNumber(kDecryptSourceNumber);
+    host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+    return kExitFailure;
+  }
+  int exit_code = kExitFailure;
+  const auto out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""),
+                                run.options, host, run.french, exit_code);
+  if (!out) {
+    run.context.files.CloseNumber(kDecryptSourceNumber);
+    return exit_code;
+  }
+  const JobStatus status = job.Run(run.context, *out, estimate, job_start);
+  if (status == JobStatus::kCompleted && run.options.strict && job.content_warning()) {
+    return kExitImplausible;
+  }
+  return ExitCodeOf(status);
+}
+
+// Tests the password on one encrypted file, as a decryption starts; writes nothing.
+int CheckOne(Run1& run, const std::string& file) {
+  DecryptionJob job;
+  const JobStatus prepared = job.Prepare(run.context, file);
+  run.context.files.CloseNumber(kDecryptSourceNumber);
+  if (prepared == JobStatus::kCompleted) {
+    run.host.PostNotice("mot de passe correct", "password correct");
+  }
+  return ExitCodeOf(prepared);
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args) {
+  ProtectProcessMemory();
   std::string error;
   const std::optional<Options> parsed = ParseOptions(args, error);
   if (!parsed) {
@@ -177,62 +266,52 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   const bool encrypt = options.command == Command::kEncrypt;
+  const bool check = options.command == Command::kCheck;
   const bool french = console::UserPrefersFrench();
   TerminalHost::InstallStopHandlers();
 
-  std::optional<Text> password = options.password_file
-                                     ? ReadPasswordFile(*options.password_file, french, error)
-                                     : PromptPassword(/*confirm=*/encrypt, french, error);
+  std::optional<SecretText> password = options.password_file
+                                           ? ReadPasswordFile(*options.password_file, french, error)
+                                           : PromptPassword(/*confirm=*/encrypt, french, error);
   if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
     SayLine("corvane-cli: " + error);
     return kExitUsage;
   }
 
-  TerminalHost host(*password, options.source, options.engine, french);
+  TerminalHost host(std::move(*password), options.sources.front(), options.engine, french);
+  password.reset();
   NumberedFiles files;
   if (!OpenKeys(options, files, host)) return kExitFailure;
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);
-  const int64_t estimate = EstimateTime(PathSize(options.source), Length(*password), key_count);
   RandomGenerator generator;
   RandomTable table;
   JobContext context{files, generator, table, host};
+  Run1 run{context, host, options, french, key_count};
 
-  int exit_code = kExitFailure;
-  if (encrypt) {
-    const auto names = EncryptionNames(options.source, "", std::nullopt);
-    if (!names && !options.output) {
-      host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
-      return kExitFailure;
+  // One job per file, in the order given. With several files (and always for check) each line
+  // says which file it is about.
+  const bool name_lines = check || options.sources.size() > 1;
+  int worst = kExitOk;
+  for (size_t i = 0; i < options.sources.size(); ++i) {
+    const std::string& source = options.sources[i];
+    if (TerminalHost::StopSignalled()) {
+      worst = Worse(worst, Stopped(french));
+      break;
     }
-    const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
-                                  host, french, exit_code);
-    if (!out) return exit_code;
-    table = RandomTable::Build(generator);
-    return ExitCodeOf(RunEncryptionJob(context, {*out, estimate, {}, nullptr}));
+    host.set_source_path(source);
+    host.set_line_prefix(name_lines ? PrintableName(source) + ": " : "");
+    // The host's copy of the password goes once the last job has read it.
+    if (i + 1 == options.sources.size()) host.ForgetPasswordOnceRead();
+    const int code = check     ? CheckOne(run, source)
+                     : encrypt ? EncryptOne(run, source)
+                               : DecryptOne(run, source);
+    worst = Worse(worst, code);
+    if (code == kExitStopped) break;  // a stop ends the run
   }
-
-  const int64_t job_start = host.Milliseconds();
-  // The encrypted file is opened first: a path that names no file (a folder ending with "/")
-  // cannot be read, which is what the user is told.
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(context, options.source);
-  if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
-  const auto names = DecryptionNames(options.source, "", std::nullopt);
-  if (!names && !options.output) {
-    host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
-    return kExitFailure;
-  }
-  const auto out = SettleOutput(options.output.value_or(names ? names->out_path : ""), options,
-                                host, french, exit_code);
-  if (!out) return exit_code;
-  const JobStatus status = job.Run(context, *out, estimate, job_start);
-  if (status == JobStatus::kCompleted && options.strict && job.content_warning()) {
-    return kExitImplausible;
-  }
-  return ExitCodeOf(status);
+  return worst;
 }
 
 }  // namespace corvane::cli

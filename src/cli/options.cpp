@@ -7,13 +7,16 @@ namespace corvane::cli {
 const char kUsage[] =
     "Usage:\n"
     "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT] [--force] SOURCE\n"
+    "                      [--output OUT] [--force] SOURCE...\n"
     "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT] [--force] [--strict] SOURCE\n"
+    "                      [--output OUT] [--force] [--strict] SOURCE...\n"
+    "  corvane-cli check [--password-file PW] FILE.cv3...\n"
     "  corvane-cli --help | --version\n"
     "\n"
-    "Encrypts SOURCE into SOURCE.cv3, or decrypts SOURCE into its name without the last\n"
-    "extension (a name without one gets \".temp\" appended), next to SOURCE.\n"
+    "Encrypts each SOURCE into SOURCE.cv3, or decrypts it into its name without the last\n"
+    "extension (a name without one gets \".temp\" appended), next to SOURCE: one job per\n"
+    "SOURCE, with the same password and keys. check tests the password on each file and\n"
+    "writes nothing.\n"
     "\n"
     "Options:\n"
     "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
@@ -21,14 +24,15 @@ const char kUsage[] =
     "                      the terminal (twice when encrypting).\n"
     "  --engine N          engine setting 0..63 (default 0); decrypt with the same setting\n"
     "  --red/--green/--blue F  key files of at least 1024 bytes; decrypt with the same ones\n"
-    "  --output OUT        exact output path\n"
+    "  --output OUT        exact output path (one SOURCE only)\n"
     "  --force             replace an existing output (only once the new one is complete)\n"
     "  --strict            decrypt: exit with status 5 when the restored file does not look\n"
     "                      like its name (other key files or engine setting?); it is kept\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 bad arguments, 3 wrong password or not an encrypted\n"
     "file, 4 the output exists, 5 restored but not like its name (with --strict), 130 stopped\n"
-    "(Ctrl+C).\n";
+    "(Ctrl+C). With several files, the worst of theirs: 130, then 1, 3, 5, 4, 0 (a stop ends\n"
+    "the run).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
@@ -49,13 +53,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     options.command = Command::kEncrypt;
   } else if (command == "decrypt") {
     options.command = Command::kDecrypt;
+  } else if (command == "check") {
+    options.command = Command::kCheck;
   } else {
     error = "unknown command '" + command + "'";
     return std::nullopt;
   }
 
-  bool have_source = false;
   bool options_ended = false;
+  bool job_option = false;  // an option that check does not take
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& out) -> bool {
@@ -80,6 +86,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(path)) return std::nullopt;
       options.password_file = path;
     } else if (!options_ended && arg == "--engine") {
+      job_option = true;
       std::string text;
       if (!value(text)) return std::nullopt;
       int level = -1;
@@ -90,32 +97,49 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.engine = level;
     } else if (!options_ended && arg == "--red") {
+      job_option = true;
       if (!value(options.red)) return std::nullopt;
     } else if (!options_ended && arg == "--green") {
+      job_option = true;
       if (!value(options.green)) return std::nullopt;
     } else if (!options_ended && arg == "--blue") {
+      job_option = true;
       if (!value(options.blue)) return std::nullopt;
     } else if (!options_ended && arg == "--output") {
+      job_option = true;
       std::string path;
       if (!value(path)) return std::nullopt;
       options.output = path;
     } else if (!options_ended && arg == "--force") {
+      job_option = true;
       options.force = true;
     } else if (!options_ended && arg == "--strict") {
+      job_option = true;
       options.strict = true;
     } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       error = "unknown option '" + arg + "'";
       return std::nullopt;
-    } else if (!have_source) {
-      options.source = arg;
-      have_source = true;
-    } else {
-      error = "only one SOURCE file can be given";
+    } else if (arg.empty()) {
+      error = "a SOURCE file cannot be an empty name";
       return std::nullopt;
+    } else {
+      options.sources.push_back(arg);
     }
   }
-  if (!have_source || options.source.empty()) {
-    error = "missing SOURCE file";
+  if (options.sources.empty()) {
+    error = options.command == Command::kCheck ? "missing FILE.cv3" : "missing SOURCE file";
+    return std::nullopt;
+  }
+  if (options.command == Command::kCheck && job_option) {
+    error = "check takes no option but --password-file";
+    return std::nullopt;
+  }
+  if (options.output && options.sources.size() > 1) {
+    error = "--output names one output: give a single SOURCE with it";
+    return std::nullopt;
+  }
+  if (options.output == "-" && options.command == Command::kEncrypt) {
+    error = "--output - (standard output) takes a decryption only";
     return std::nullopt;
   }
   if (options.strict && options.command != Command::kDecrypt) {

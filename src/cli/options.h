@@ -7,7 +7,7 @@
 
 namespace corvane::cli {
 
-enum class Command { kEncrypt, kDecrypt, kHelp, kVersion };
+enum class Command { kEncrypt, kDecrypt, kCheck, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kHelp;
@@ -17,7 +17,7 @@ struct Options {
   std::optional<std::string> output;
   bool force = false;
   bool strict = false;  // decrypt: exit 5 when the restored file does not look like its name
-  std::string source;
+  std::vector<std::string> sources;  // at least one; each its own job
 };
 
 // Parses the arguments after the program name. On failure returns no value and sets `error` to a

@@ -10,26 +10,35 @@ const char* Say(bool french, const char* french_text, const char* english_text) 
 }  // namespace
 
 void WipeSecret(std::string& secret) {
-  volatile char* p = secret.data();
-  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
+  WipeString(secret);
 }
 
-std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::string& error) {
-  if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) {
-    bytes.resize(bytes.size() - 2);
-  } else if (!bytes.empty() && bytes.back() == '\n') {
-    bytes.pop_back();
+const char* PasswordTooLong(bool french) {
+  return Say(french, "le mot de passe est trop long (plus de 1 Mio)",
+             "the password is too long (over 1 MiB)");
+}
+
+std::optional<SecretText> PasswordFromBytes(std::string_view bytes, bool french,
+                                            std::string& error) {
+  if (bytes.size() > kMaxPasswordBytes) {
+    error = PasswordTooLong(french);
+    return std::nullopt;
   }
-  Text password;
-  const bool valid = FromUtf8(bytes, password);
-  WipeSecret(bytes);
+  if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n") {
+    bytes.remove_suffix(2);
+  } else if (!bytes.empty() && bytes.back() == '\n') {
+    bytes.remove_suffix(1);
+  }
+  Text units;
+  units.reserve(bytes.size());  // never more units than bytes: the text is not moved as it grows
+  const bool valid = FromUtf8(bytes, units);
+  SecretText password = TakeSecret(std::move(units));
   if (!valid) {
     error =
         Say(french, "le mot de passe n'est pas en UTF-8 valide", "the password is not valid UTF-8");
     return std::nullopt;
   }
-  if (password.find(u'\0') != Text::npos) {
+  if (password.find(u'\0') != SecretText::npos) {
     error = Say(french, "le mot de passe contient un caractère NUL",
                 "the password contains a NUL character");
     return std::nullopt;
@@ -38,6 +47,12 @@ std::optional<Text> PasswordFromBytes(std::string bytes, bool french, std::strin
     error = Say(french, "le mot de passe est vide", "the password is empty");
     return std::nullopt;
   }
+  return password;
+}
+
+std::optional<SecretText> PasswordFromBytes(std::string bytes, bool french, std::string& error) {
+  std::optional<SecretText> password = PasswordFromBytes(std::string_view(bytes), french, error);
+  WipeSecret(bytes);
   return password;
 }
 

@@ -29,12 +29,20 @@ bool IsInProgressLine(std::string_view text) {
 
 }  // namespace
 
-TerminalHost::TerminalHost(Text password, std::string source_path, int engine_level, bool french)
+TerminalHost::TerminalHost(SecretText password, std::string source_path, int engine_level,
+                           bool french)
     : password_(std::move(password)),
+      password_length_(static_cast<int64_t>(password_.size())),
       source_path_(std::move(source_path)),
       engine_level_(engine_level),
       french_(french),
       progress_on_terminal_(console::ErrorIsTerminal()) {}
+
+std::u16string TerminalHost::PasswordText() {
+  std::u16string copy(password_.view());
+  if (forget_on_read_) WipeString(password_);
+  return copy;
+}
 
 void TerminalHost::InstallStopHandlers() {
   console::InstallStopHandlers();
@@ -52,7 +60,7 @@ void TerminalHost::PostNotice(std::string_view french, std::string_view english)
   ClearProgress();
   const std::string_view text = french_ ? french : english;
   const std::string line = IsInProgressLine(text) ? WithStopKey(text) : std::string(text);
-  console::WriteError(line + "\n");
+  console::WriteError(line_prefix_ + line + "\n");
 }
 
 void TerminalHost::ResetJobProgress(int64_t maximum) {

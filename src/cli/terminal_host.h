@@ -6,16 +6,18 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/fingerprint.h"
+#include "engine/secret.h"
 #include "jobs/job_host.h"
 
 namespace corvane::cli {
 
 class TerminalHost : public JobHost {
  public:
-  TerminalHost(Text password, std::string source_path, int engine_level, bool french);
+  TerminalHost(SecretText password, std::string source_path, int engine_level, bool french);
 
-  std::u16string PasswordText() override { return password_; }
+  // The password for a job (the job wipes its copy once its key material is made).
+  std::u16string PasswordText() override;
+  int64_t PasswordLength() override { return password_length_; }
   std::string SourcePath() override { return source_path_; }
   int EngineLevel() override { return engine_level_; }
   void ShowEngineLevel(int) override {}
@@ -32,6 +34,11 @@ class TerminalHost : public JobHost {
   void DelayMs(int) override {}
 
   void set_source_path(std::string path) { source_path_ = std::move(path); }
+  // Put before every message line (the file's name when a run has several files).
+  void set_line_prefix(std::string prefix) { line_prefix_ = std::move(prefix); }
+  // The host's own copy of the password is wiped as soon as it has been read once more: for the
+  // last job, whose key material is then made from the job's copy.
+  void ForgetPasswordOnceRead() { forget_on_read_ = true; }
 
   // Ctrl+C, Ctrl+\, SIGTERM and SIGHUP set a flag that the job reads at its next refresh or
   // stop query, and that ends a prompt at once. Installed before anything is asked.
@@ -42,7 +49,10 @@ class TerminalHost : public JobHost {
   void DrawProgress();
   void ClearProgress();
 
-  Text password_;
+  SecretText password_;
+  std::string line_prefix_;
+  int64_t password_length_;
+  bool forget_on_read_ = false;
   std::string source_path_;
   int engine_level_;
   bool french_;

@@ -13,6 +13,7 @@
 
 #include "engine/fingerprint.h"
 #include "engine/random_generator.h"
+#include "engine/secret.h"
 
 namespace corvane {
 
@@ -36,8 +37,9 @@ class KeySchedule {
   // No draws.
   void ReadNoiseValues(std::span<const int8_t> noise_bytes);
   // Reseeds `generator` with the job seed and derives salt, mix value, mix words and mask longs,
-  // then moves the generator on past the password-dependent draw count. False when `stop` ended
-  // it early.
+  // then moves the generator on past the password-dependent draw count. The password itself is
+  // needed no more and is wiped: only material derived from it stays. False when `stop` ended it
+  // early.
   bool ExpandJobKey(int64_t job_seed, RandomGenerator& generator, const StopQuery& stop = {});
   // The two header masks, each drawn at the moment it is called (count first).
   int64_t NextCountMask(RandomGenerator& generator);
@@ -45,8 +47,7 @@ class KeySchedule {
   // The joined words that the second half of each block pad comes from. No draws.
   void BuildJoinedWords();
 
-  const Text& password() const { return password_; }
-  int64_t password_length() const { return static_cast<int64_t>(password_.size()); }
+  int64_t password_length() const { return password_length_; }
   int64_t password_sum() const { return password_sum_; }
   const std::string& password_chain() const { return password_chain_; }
   // Byte k (1-based) of the password chain: the number written by its digits 2k-1 and 2k.
@@ -74,8 +75,9 @@ class KeySchedule {
   static std::vector<int16_t> BuildWords(const std::string& chain);
 
  private:
-  Text password_;
-  std::string password_utf8_;
+  SecretText password_;
+  SecretBytes password_utf8_;
+  int64_t password_length_ = 0;
   int64_t password_sum_ = 0;
   std::string password_chain_;
   int64_t seed_mask_ = 0;

@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/wipe_memory.h"
+
 namespace corvane {
 
 class Md5 {
  public:
   using Digest = std::array<uint8_t, 16>;
+
+  Md5() = default;
+  Md5(const Md5&) = default;
+  Md5& operator=(const Md5&) = default;
+  // The buffer holds the last bytes fed, a password's among them: wiped with the context.
+  ~Md5() { WipeMemory(buffer_.data(), buffer_.size()); }
 
   void Update(const void* data, size_t length);
   void Update(std::string_view bytes) { Update(bytes.data(), bytes.size()); }

@@ -186,8 +186,9 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     Post(context.host, SourceOpenNotice(files, messages::kDecryptCannotRead));
     return in_use ? JobStatus::kInUse : JobStatus::kCannotRead;
   }
-  header_ = CheckHeader(files, kDecryptSourceNumber, context.host.PasswordText(), context.generator,
-                        keys_, [&context] { return context.host.StopRequested(); });
+  const SecretText password = TakeSecret(context.host.PasswordText());
+  header_ = CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator, keys_,
+                        [&context] { return context.host.StopRequested(); });
   if (header_.stopped) {
     files.CloseNumber(kDecryptSourceNumber);
     Post(context.host, messages::kStopped);
@@ -260,7 +261,7 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   BlockTransform transform(keys_, context.generator);
   transform.StartBlockLoop(level);
   host.ShowEngineLevel(level);
-  transform.SetUpKeyStreams(files, Length(host.PasswordText()), host.EngineLevel());
+  transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
 
   // Bytes the body and tail need; checked against the file's length as the chaff bytes add up.
   int64_t needed = header_.header_length + 8 * header_.quad_count + header_.tail_count;

@@ -171,14 +171,18 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   }
   const int64_t job_start = host.Milliseconds();
 
-  const Text password = host.PasswordText();
-  if (password.empty()) {
-    return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
-  }
   const StopQuery stop = [&host] { return host.StopRequested(); };
   KeySchedule keys;
-  if (!keys.PreparePassword(password, stop)) {
-    return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+  {
+    // The job's copy of the password lives only for the preparation (and is wiped then); the
+    // key schedule keeps its own until the job key is expanded.
+    const SecretText password = TakeSecret(host.PasswordText());
+    if (password.empty()) {
+      return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
+    }
+    if (!keys.PreparePassword(password.view(), stop)) {
+      return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+    }
   }
 
   // Noise bytes: kept as the chaff source and read back for the pivot byte and filler count.
@@ -236,7 +240,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   transform.StartBlockLoop(level);
   transform.SetChaffSource(noise);
   host.ShowEngineLevel(level);
-  transform.SetUpKeyStreams(files, Length(host.PasswordText()), host.EngineLevel());
+  transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
 
   const BodyEnd body = block_loop.reference || !BlockMaskMaker::Supports(transform)
                            ? EncryptBodyOneByOne(files, progress, transform, shape.quad_count)

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/secret.h"
+
 namespace corvane {
 
 enum class TaskbarState : int {
@@ -23,7 +25,14 @@ class JobHost {
   virtual ~JobHost() = default;
 
   // Controls, read at the moment the job needs them.
-  virtual std::u16string PasswordText() = 0;    // the password field as UTF-16 code units
+  virtual std::u16string PasswordText() = 0;  // the password field as UTF-16 code units
+  // Its length in code units; the copy read for it is wiped.
+  virtual int64_t PasswordLength() {
+    std::u16string text = PasswordText();
+    const auto length = static_cast<int64_t>(text.size());
+    WipeString(text);
+    return length;
+  }
   virtual std::string SourcePath() = 0;         // the file field, as a file-system path
   virtual int EngineLevel() = 0;                // the engine slider, 0..63
   virtual void ShowEngineLevel(int level) = 0;  // written into the engine value field

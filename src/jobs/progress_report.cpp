@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "jobs/messages.h"
+#include "jobs/printable_name.h"
 
 namespace corvane {
 namespace {
@@ -94,8 +95,9 @@ NoticeText WaitingTimeNotice(int64_t seconds) {
 CompletionNotices CompletionNotice(JobKind job, int64_t elapsed_ms, const std::string& out_path) {
   const Notice& head =
       job == JobKind::kEncryption ? messages::kEncryptDoneHead : messages::kDecryptDoneHead;
-  NoticeText created{std::string(messages::kCreatedFile.french) + out_path,
-                     std::string(messages::kCreatedFile.english) + out_path};
+  const std::string shown = PrintableName(out_path);
+  NoticeText created{std::string(messages::kCreatedFile.french) + shown,
+                     std::string(messages::kCreatedFile.english) + shown};
   return {DurationNotice(head, elapsed_ms / 1000), std::move(created)};
 }
 

@@ -41,7 +41,8 @@ int64_t EstimateTime(int64_t selected_size, int64_t password_length, int64_t key
 NoticeText WaitingTimeNotice(int64_t seconds);
 
 // "Cryptage terminé (8 secondes)" / "Encryption completed (8 seconds)" (whole seconds of
-// `elapsed_ms`, truncated), then "Fichier créé : " / "Created file : " followed by `out_path`.
+// `elapsed_ms`, truncated), then "Fichier créé : " / "Created file : " followed by `out_path`
+// with its control characters escaped (PrintableName).
 CompletionNotices CompletionNotice(JobKind job, int64_t elapsed_ms, const std::string& out_path);
 
 // Blocks between two progress refreshes for a source of `quad_count` blocks: a thirtieth of the

@@ -4,8 +4,10 @@
 
 #include "app/main_window.h"
 #include "app/qt/qt_toolkit.h"
+#include "runtime/process_protection.h"
 
 int main(int argc, char** argv) {
+  corvane::ProtectProcessMemory();  // before anything is typed into the window
   QApplication app(argc, argv);
   corvane::PrepareApplication(app);
   // QApplication has taken its own options out of argv; the first one left names the file, in

@@ -57,6 +57,12 @@ void InstallStopHandlers() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     sigaction(signal_number, &action, nullptr);
   }
+  // A reader that went away (a closed pipe on standard output or error) makes a write fail with
+  // EPIPE, like any failed write, instead of killing the tool in the middle of a job.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool StopSignalled() {

@@ -12,6 +12,7 @@
 
 #include "cli/password_input.h"
 #include "cli/terminal_host.h"
+#include "jobs/printable_name.h"
 
 namespace corvane::cli {
 namespace {
@@ -20,18 +21,24 @@ const char* Say(bool french, const char* french_text, const char* english_text) 
   return french ? french_text : english_text;
 }
 
-// Reads a whole descriptor; false on a read error.
-bool ReadAll(int fd, std::string& out) {
-  char buffer[4096];
+enum class ReadEnd { kComplete, kFailed, kTooLong };
+
+// Reads a whole descriptor straight into `out`, whose room is made once for the longest password
+// so that no smaller copy of it is left behind in memory. Stops past the limit (/dev/zero ends).
+ReadEnd ReadAll(int fd, SecretBytes& out) {
+  out.clear();
+  out.reserve(kMaxPasswordBytes + 1);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
+    const size_t used = out.size();
+    out.resize(kMaxPasswordBytes + 1);
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    out.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+    if (n == 0) return ReadEnd::kComplete;
     if (n < 0) {
       if (errno == EINTR && !TerminalHost::StopSignalled()) continue;
-      return false;
+      return ReadEnd::kFailed;
     }
-    out.append(buffer, static_cast<size_t>(n));
-    if (out.size() > (1u << 20)) return false;  // no password is a megabyte long
+    if (out.size() > kMaxPasswordBytes) return ReadEnd::kTooLong;
   }
 }
 
@@ -74,9 +81,10 @@ class QuietTerminal {
 
   // Reads one line (without its end) after writing `prompt` to `prompt_fd`. False on a read
   // error, an end of input before any character, or a stop signal.
-  bool ReadLine(int prompt_fd, const char* prompt, std::string& line) {
+  bool ReadLine(int prompt_fd, const char* prompt, SecretBytes& line) {
     if (!Write(prompt_fd, prompt)) return false;
     line.clear();
+    line.reserve(kLineRoom);
     bool any = false;
     for (;;) {
       if (TerminalHost::StopSignalled()) return false;
@@ -123,6 +131,9 @@ class QuietTerminal {
     Quiet();
   }
 
+  // Room made up front for a typed line; a longer one grows, and a wiping buffer leaves nothing.
+  static constexpr size_t kLineRoom = 4096;
+
   static bool Write(int fd, const char* text) {
     return ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
   }
@@ -136,8 +147,9 @@ class QuietTerminal {
 
 }  // namespace
 
-std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error) {
-  std::string bytes;
+std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
+                                           std::string& error) {
+  SecretBytes bytes;
   if (path == "-") {
     if (::isatty(STDIN_FILENO) == 1) {
       // Typed on a terminal: one line, never echoed.
@@ -149,15 +161,15 @@ std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::
       }
       const int prompt_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
       if (!tty.ReadLine(prompt_fd, Say(french, "Mot de passe : ", "Password: "), bytes)) {
-        WipeSecret(bytes);
         error = Say(french, "lecture du mot de passe impossible sur le terminal",
                     "cannot read the password from the terminal");
         return std::nullopt;
       }
-    } else if (!ReadAll(STDIN_FILENO, bytes)) {
-      WipeSecret(bytes);
-      error = Say(french, "lecture du mot de passe impossible sur l'entrée standard",
-                  "cannot read the password from standard input");
+    } else if (const ReadEnd end = ReadAll(STDIN_FILENO, bytes); end != ReadEnd::kComplete) {
+      error = end == ReadEnd::kTooLong
+                  ? PasswordTooLong(french)
+                  : Say(french, "lecture du mot de passe impossible sur l'entrée standard",
+                        "cannot read the password from standard input");
       return std::nullopt;
     }
   } else {
@@ -165,23 +177,26 @@ std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::
     if (fd < 0) {
       error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
                               "cannot open the password file '")) +
-              path + "': " + std::strerror(errno);
+              PrintableName(path) + "': " + std::strerror(errno);
       return std::nullopt;
     }
-    const bool ok = ReadAll(fd, bytes);
+    const ReadEnd end = ReadAll(fd, bytes);
     ::close(fd);
-    if (!ok) {
-      WipeSecret(bytes);
+    if (end == ReadEnd::kTooLong) {
+      error = PasswordTooLong(french);
+      return std::nullopt;
+    }
+    if (end == ReadEnd::kFailed) {
       error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
                               "cannot read the password file '")) +
-              path + "'";
+              PrintableName(path) + "'";
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(bytes), french, error);
+  return PasswordFromBytes(bytes.view(), french, error);
 }
 
-std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error) {
+std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error = Say(french, "pas de terminal pour demander le mot de passe : utilisez --password-file",
@@ -200,28 +215,22 @@ std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error
   }
   const char* cannot_read = Say(french, "lecture du mot de passe impossible sur le terminal",
                                 "cannot read the password from the terminal");
-  std::string first, second;
+  SecretBytes first, second;
   if (!tty.ReadLine(fd, Say(french, "Mot de passe : ", "Password: "), first)) {
-    WipeSecret(first);
     error = cannot_read;
     return std::nullopt;
   }
   if (confirm) {
     if (!tty.ReadLine(fd, Say(french, "Mot de passe (encore) : ", "Password again: "), second)) {
-      WipeSecret(first);
-      WipeSecret(second);
       error = cannot_read;
       return std::nullopt;
     }
-    const bool same = first == second;
-    WipeSecret(second);
-    if (!same) {
-      WipeSecret(first);
+    if (first != second) {
       error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(first), french, error);
+  return PasswordFromBytes(first.view(), french, error);
 }
 
 }  // namespace corvane::cli

@@ -122,7 +122,8 @@ struct ConsoleHandles {
 
 }  // namespace
 
-std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::string& error) {
+std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
+                                           std::string& error) {
   std::string bytes;
   if (path == "-") {
     if (console::InputIsTerminal()) {
@@ -169,7 +170,7 @@ std::optional<Text> ReadPasswordFile(const std::string& path, bool french, std::
   return PasswordFromBytes(std::move(bytes), french, error);
 }
 
-std::optional<Text> PromptPassword(bool confirm, bool french, std::string& error) {
+std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {
   ConsoleHandles console_handles;
   DWORD mode = 0;
   if (!console_handles.valid() || ::GetConsoleMode(console_handles.input, &mode) == 0) {
