@@ -26,6 +26,13 @@ class DecryptionJob {
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
+  // Writes the next Run's output to an open stream (standard output, a pipe) instead of a file:
+  // `handle`, the platform's (a descriptor, a Windows HANDLE), is taken over and closed by Run,
+  // whose output path then only names the stream in the report. No temporary file and nothing to
+  // put in place: what was written before a failure is the reader's, and the failure is Run's
+  // status. The restored content is not checked (it cannot be read back).
+  void set_output_stream(intptr_t handle) { stream_ = handle; }
+
   // Test seam: the plain block loop, or other batch sizes.
   void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
 
@@ -41,6 +48,7 @@ class DecryptionJob {
   HeaderCheck header_;
   int64_t file_length_ = 0;
   bool prepared_ = false;
+  intptr_t stream_ = -1;
   bool content_warning_ = false;
   BlockLoopOptions block_loop_;
 };

@@ -2,6 +2,8 @@
 // file, and the exit status is the worst of the jobs'; `check` tests the password on each file and
 // writes nothing; and the arguments that cannot go together are refused before anything is done.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -107,6 +109,75 @@ TEST_F(Files, CheckTestsThePasswordAndWritesNothing) {
   EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }
 
+// corvane-cli with its standard output on a pipe: what it wrote there, its standard error and its
+// exit status. With `close_reader` the reading end is closed before the program starts.
+struct PipedRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+PipedRun RunWithStandardOutput(std::vector<std::string> args, bool close_reader = false) {
+  int out[2];
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const std::string program = CORVANE_CLI_PATH;
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  if (close_reader) ::close(out[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::setenv("LANG", "C", 1);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  PipedRun run;
+  auto drain = [](int fd, std::string& into) {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      into.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  };
+  if (!close_reader) drain(out[0], run.out);
+  drain(err[0], run.err);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+TEST_F(Files, OutputDashWritesTheDecryptionToStandardOutput) {
+  const Snapshot before = TakeSnapshot(dir_.path());
+  const PipedRun good = RunWithStandardOutput(
+      {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"});
+  EXPECT_EQ(good.exit_code, 0) << good.err;
+  EXPECT_TRUE(good.out == sources_[1]) << good.out.size() << " bytes";
+  EXPECT_NE(good.err.find("Decryption completed"), std::string::npos) << good.err;
+  // Failures: a file cut short inside its body (its header takes at most 1310 bytes here), and a
+  // reader that went away midway.
+  const std::string cv3 = ReadFileBytes(dir_ / "b.bin.cv3");
+  WriteFileBytes(dir_ / "cut.cv3", cv3.substr(0, 3000));
+  const PipedRun cut = RunWithStandardOutput(
+      {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "cut.cv3"});
+  EXPECT_EQ(cut.exit_code, 1) << cut.err;
+  EXPECT_NE(cut.err.find("Incomplete or damaged encrypted file !"), std::string::npos) << cut.err;
+  std::filesystem::remove(dir_ / "cut.cv3");
+  const PipedRun gone = RunWithStandardOutput(
+      {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"}, true);
+  EXPECT_EQ(gone.exit_code, 1) << gone.err;
+  EXPECT_NE(gone.err.find("Can not write the file (disk full ?)..."), std::string::npos)
+      << gone.err;
+  // No temporary file, nothing written beside the sources.
+  EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+}
+
 TEST_F(Files, ArgumentsThatDoNotGoTogetherAreRefused) {
   const Snapshot before = TakeSnapshot(dir_.path());
   const struct {
@@ -114,6 +185,8 @@ TEST_F(Files, ArgumentsThatDoNotGoTogetherAreRefused) {
     const char* message;
   } cases[] = {
       {{"decrypt", "--output", dir_ / "x", dir_ / "a.txt.cv3", dir_ / "c.cv3"},
+       "--output names one output: give a single SOURCE with it"},
+      {{"decrypt", "--output", "-", dir_ / "a.txt.cv3", dir_ / "c.cv3"},
        "--output names one output: give a single SOURCE with it"},
       {{"encrypt", "--output", "-", dir_ / "pw"},
        "--output - (standard output) takes a decryption only"},
