@@ -14,8 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-program="$repo/${1:-build-windows-x64}/src/app/corvane.exe"
-cli="$repo/${2:-build}/src/cli/corvane-cli"
+in_repo() { case $1 in /*) echo "$1" ;; *) echo "$repo/$1" ;; esac; }
+program="$(in_repo "${1:-build-windows-x64}")/src/app/corvane.exe"
+cli="$(in_repo "${2:-build}")/src/cli/corvane-cli"
 screenshot=${3:-}
 [ -f "$program" ] || { echo "no program at $program: build the windows-x64 preset first" >&2; exit 1; }
 [ -x "$cli" ] || { echo "no corvane-cli at $cli: build the Linux programs first" >&2; exit 1; }
@@ -58,8 +59,8 @@ wait_for() {
 # Replaces the text of a field: click, select all, type.
 retype() {
   click "$1" "$2" "$3" "$4"
-  xdotool key ctrl+a
-  xdotool type --delay 10 "$5"
+  xdotool key ctrl+a 2>/dev/null
+  xdotool type --delay 10 "$5" 2>/dev/null
   sleep 0.3
 }
 # Wine's file chooser: its "File name" field sits about 45 pixels above its bottom edge; it takes
@@ -76,7 +77,7 @@ choose_in_wine_dialog() {
   eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
   xdotool mousemove $((DIALOG_X + DIALOG_WIDTH / 2)) $((DIALOG_Y + DIALOG_HEIGHT - 45)) click 1
   sleep 0.3
-  xdotool key ctrl+a
+  xdotool key ctrl+a 2>/dev/null
   xdotool type --delay 15 "$(win "$2")"
   xdotool key Return
   sleep 1
@@ -135,13 +136,20 @@ sleep 1
 cmp "$files/restored.doc" "$scratch/original.doc" || fail "the decrypted file differs"
 cmp "$files/secret.doc" "$scratch/original.doc" || fail "the source changed"
 if [ "$screenshot" = --screenshot ]; then
-  click 247 73 490 12                   # a line of the list, for a fuller picture
+  # From the file field back to the folder tree, then up and down again: the user's change of
+  # folder fills the list, for a fuller picture.
+  click $FILE
+  xdotool key shift+Tab shift+Tab Up Down 2>/dev/null
+  sleep 1
   /usr/bin/import -window "$window" "$repo/docs/windows-window.png"
 fi
 
 # The window holds the key files open; the tool reads them once the window is closed.
-xdotool key --window "$window" alt+F4
+# Closed as a user does, with Alt+F4 (the banner clicked first, so the window has the keyboard).
+click 10 10 728 53
+xdotool key alt+F4 2>/dev/null
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "Alt+F4 did not close the window"
 wineserver -w
 app_pid=""
 printf 'correct horse' >"$scratch/pw"

@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "jobs/job_context.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
@@ -65,8 +66,8 @@ void NormaliseDestination(MainWindow& window) {
   if (dest_dir.empty()) return;
   Toolkit& tk = window.toolkit();
   std::string dest = tk.GetControlText(c::kDestField);
-  if (dest.empty() || dest.back() == '/') return;
-  dest.push_back('/');
+  if (dest.empty() || paths::IsSeparator(dest.back())) return;
+  dest.push_back(paths::Separator());
   tk.SetControlText(c::kDestField, dest);
   dest_dir = std::move(dest);
 }

@@ -59,8 +59,9 @@ int64_t CountKeys(const ShellState& state);
 // Asks for a destination folder; a cancelled chooser empties the field.
 void ChooseDestination(MainWindow& window);
 // Before a job is prepared, when "Crypter/Décrypter ici :" chose the field's folder: a folder
-// typed without a trailing "/" gets one (the field shows it) and is the destination of the job.
-// With the same-folder option nothing changes: the output goes next to the source.
+// typed without a trailing separator gets the platform's one (the field shows it) and is the
+// destination of the job. With the same-folder option nothing changes: the output goes next to the
+// source.
 void NormaliseDestination(MainWindow& window);
 
 }  // namespace corvane

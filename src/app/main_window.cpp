@@ -10,15 +10,16 @@
 #include "app/key_files.h"
 #include "app/output_naming.h"
 #include "jobs/naming.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
 namespace c = controls;
 
-SplitPath SplitAtLastSlash(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {"", std::string(path)};
-  return {std::string(path.substr(0, slash + 1)), std::string(path.substr(slash + 1))};
+SplitPath SplitAtLastSeparator(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !paths::IsSeparator(path[end - 1])) --end;
+  return {std::string(path.substr(0, end)), std::string(path.substr(end))};
 }
 
 std::string ArgumentPath(std::string_view argument) {
@@ -36,7 +37,7 @@ MainWindow::MainWindow(Toolkit& toolkit, std::string_view first_argument)
     : toolkit_(toolkit),
       actions_{PrepareEncryption, PrepareDecryption, RunEncryptionJobFromPanel,
                RunDecryptionJobFromPanel} {
-  SplitPath start = SplitAtLastSlash(ArgumentPath(first_argument));
+  SplitPath start = SplitAtLastSeparator(ArgumentPath(first_argument));
   state_.start_dir = std::move(start.folder);
   state_.start_file = std::move(start.file);
   // The first reading starts the clock; its value is not needed.

@@ -59,12 +59,13 @@ class MainWindow {
   JobActions actions_;
 };
 
-// Splits a path at its last "/": the folder part keeps the "/", the file part is the rest.
+// Splits a path at its last separator ("/", and on Windows "\" too): the folder part keeps the
+// separator, the file part is the rest.
 struct SplitPath {
   std::string folder;
   std::string file;
 };
-SplitPath SplitAtLastSlash(std::string_view path);
+SplitPath SplitAtLastSeparator(std::string_view path);
 
 // The path that the first command-line argument names: its double quotes removed (a name quoted
 // as a whole, or with quotes left in by a launcher). An argument that names an existing file as

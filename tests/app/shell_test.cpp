@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/output_naming.h"
 #include "app/recording_toolkit.h"
+#include "runtime/paths.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -58,15 +59,20 @@ class ShellTest : public ::testing::Test {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-TEST(SplitAtLastSlashTest, FolderKeepsTheSlash) {
+TEST(SplitAtLastSeparatorTest, FolderKeepsTheSeparator) {
   struct Case {
     std::string_view path, folder, file;
   };
+  // A backslash separates folders on Windows only; elsewhere it is a character of the name.
+  const bool backslash = paths::IsSeparator('\\');
   for (const Case& k : {Case{"", "", ""}, Case{"report.pdf", "", "report.pdf"},
                         Case{"/home/ann/report.pdf", "/home/ann/", "report.pdf"},
                         Case{"/home/ann/", "/home/ann/", ""}, Case{"/", "/", ""},
-                        Case{"dir\\name.txt", "", "dir\\name.txt"}}) {
-    const SplitPath split = SplitAtLastSlash(k.path);
+                        backslash ? Case{"dir\\name.txt", "dir\\", "name.txt"}
+                                  : Case{"dir\\name.txt", "", "dir\\name.txt"},
+                        backslash ? Case{"C:\\a/b\\c.txt", "C:\\a/b\\", "c.txt"}
+                                  : Case{"C:\\a/b\\c.txt", "C:\\a/", "b\\c.txt"}}) {
+    const SplitPath split = SplitAtLastSeparator(k.path);
     EXPECT_EQ(split.folder, k.folder) << k.path;
     EXPECT_EQ(split.file, k.file) << k.path;
   }
@@ -659,14 +665,18 @@ TEST_F(ShellTest, DestinationNormalisation) {
     std::string field_after;
     std::string dest_after;
   };
+  // The platform's separator is the one added ("/", or "\\" on Windows).
+  const std::string added(1, paths::Separator());
+  const bool backslash = paths::IsSeparator('\\');
   const Case cases[] = {
       // Same folder: next to the source whatever the field holds, and the field keeps its text.
       {false, "/srv/out", "/srv/out", ""},
       {false, "/srv/out/", "/srv/out/", ""},
-      {true, "/srv/out", "/srv/out/", "/srv/out/"},
+      {true, "/srv/out", "/srv/out" + added, "/srv/out" + added},
       {true, "/srv/out/", "/srv/out/", "/srv/out/"},
       {false, "", "", ""},
-      {true, "out\\", "out\\/", "out\\/"},  // a backslash is an ordinary character
+      // A backslash ends a folder on Windows; elsewhere it is an ordinary character.
+      backslash ? Case{true, "out\\", "out\\", "out\\"} : Case{true, "out\\", "out\\/", "out\\/"},
   };
   window_.actions().prepare_encryption = PrepareEncryption;  // it normalises first
   for (const Case& k : cases) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,10 +38,13 @@ namespace fs = std::filesystem;
 class Scratch {
  public:
   Scratch() {
+    // Process ids repeat under Wine: the clock tells runs apart.
     static std::atomic<int> counter{0};
-    path_ =
-        fs::temp_directory_path() / (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) +
-                                     L"-" + std::to_wstring(counter++));
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    path_ = fs::temp_directory_path() /
+            (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(counter++));
     fs::create_directories(path_);
   }
   ~Scratch() {
@@ -218,6 +222,10 @@ std::vector<Placed> Layout() {
 }
 
 TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
+  // The density the run is made for, when it is not the plain 96 DPI.
+  if (const char* expected = std::getenv("CORVANE_EXPECT_DPI")) {
+    EXPECT_EQ(tk_.dpi(), std::stoul(expected));
+  }
   RECT inner{};
   GetClientRect(tk_.window(), &inner);
   const RECT expected_inner = tk_.Scale({0, 0, c::kWindowWidth, c::kWindowHeight});
@@ -330,6 +338,13 @@ TEST_F(Win32WindowTest, OnlyTheUsersActionsRaiseEvents) {
   PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
   EXPECT_TRUE(IsWindow(tk_.window()));  // closing is the shell's decision
+
+  // Alt+F4 asks the same, whichever control has the keyboard.
+  for (int focused : {c::kFolderTree, c::kFileList, c::kPasswordField}) {
+    PostMessageW(Control(focused), WM_SYSKEYDOWN, VK_F4, 1 << 29);
+    EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
+    EXPECT_TRUE(IsWindow(Control(focused)));
+  }
 }
 
 TEST_F(Win32WindowTest, TheEngineValueFollowsTheSlider) {
@@ -612,6 +627,12 @@ TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
   ASSERT_TRUE(Exists(scratch / "copy")) << LastEnglish();
   EXPECT_EQ(Read(scratch / "copy"), source);
   EXPECT_EQ(Read(scratch / "secret.doc"), source);  // never touched
+
+  // Clear lets the key files go.
+  Press(c::kRedKeyClear);
+  Press(c::kGreenKeyClear);
+  EXPECT_EQ(CountKeys(window_.state()), 0);
+  EXPECT_EQ(Text(Control(c::kRedKeyField)), L"");
 }
 
 }  // namespace

@@ -64,13 +64,20 @@ class WindowJobsTest : public ::testing::Test {
 const std::vector<Tone> kEndTones{{1800, 100}, {1800, 90}};
 const std::vector<Tone> kErrorTones{{500, 100}, {1500, 200}};
 
+// The command-line tool of this build, through a POSIX shell; "" where the build has none (the
+// Windows build), and the checks through it are left out there.
+#ifdef CORVANE_CLI_PATH
+constexpr std::string_view kCli = CORVANE_CLI_PATH;
+#else
+constexpr std::string_view kCli;
+#endif
+
 // Decrypts with the command-line tool: the window's files are ordinary .cv3 files.
 int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& out,
                const std::string& password, const std::string& extra = "") {
   WriteFileBytes(dir / "cli.pw", password);
-  const std::string command = std::string(CORVANE_CLI_PATH) + " decrypt --password-file '" +
-                              (dir / "cli.pw") + "' " + extra + " --output '" + out + "' '" + cv3 +
-                              "' 2>/dev/null";
+  const std::string command = std::string(kCli) + " decrypt --password-file '" + (dir / "cli.pw") +
+                              "' " + extra + " --output '" + out + "' '" + cv3 + "' 2>/dev/null";
   const int status = std::system(command.c_str());
   std::filesystem::remove(dir / "cli.pw");
   return status;
@@ -102,8 +109,10 @@ TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
   EXPECT_FALSE(window_state().rename_mode);
 
   // The command-line tool reads the window's file.
-  EXPECT_EQ(CliDecrypt(dir_, dir_ / "report.pdf.cv3", dir_ / "by-cli", "mot de passe é"), 0);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "by-cli") == source);
+  if (!kCli.empty()) {
+    EXPECT_EQ(CliDecrypt(dir_, dir_ / "report.pdf.cv3", dir_ / "by-cli", "mot de passe é"), 0);
+    EXPECT_TRUE(ReadFileBytes(dir_ / "by-cli") == source);
+  }
 
   std::filesystem::rename(dir_ / "report.pdf", dir_ / "original.pdf");
   TypeFile(dir_ / "report.pdf.cv3");
@@ -162,6 +171,7 @@ TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
   // The key files are held open by the window: the tool must read them after it lets go.
   Click(c::kRedKeyClear);
   Click(c::kBlueKeyClear);
+  if (kCli.empty()) return;
   EXPECT_EQ(CliDecrypt(dir_, dir_ / "data.bin.cv3", dir_ / "back", "secret", keys), 0);
   EXPECT_TRUE(ReadFileBytes(dir_ / "back") == source);
   // Without the keys the output has the right length and the wrong content.
@@ -220,8 +230,10 @@ TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {
   Click(c::kRenameButton);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "copy"));
-  EXPECT_EQ(CliDecrypt(dir_, dir_ / "copy", dir_ / "copy.out", "pw"), 0);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "copy.out") == source);
+  if (!kCli.empty()) {
+    EXPECT_EQ(CliDecrypt(dir_, dir_ / "copy", dir_ / "copy.out", "pw"), 0);
+    EXPECT_TRUE(ReadFileBytes(dir_ / "copy.out") == source);
+  }
 
   // Crush: the existing file is replaced by the new output.
   Click(c::kCryptButton);
@@ -229,8 +241,10 @@ TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {
   Click(c::kCrushButton);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "a.txt.cv3"));
-  EXPECT_EQ(CliDecrypt(dir_, dir_ / "a.txt.cv3", dir_ / "crushed.out", "pw"), 0);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "crushed.out") == source);
+  if (!kCli.empty()) {
+    EXPECT_EQ(CliDecrypt(dir_, dir_ / "a.txt.cv3", dir_ / "crushed.out", "pw"), 0);
+    EXPECT_TRUE(ReadFileBytes(dir_ / "crushed.out") == source);
+  }
   EXPECT_EQ(ReadFileBytes(dir_ / "taken.cv3"), "also taken");
 }
 

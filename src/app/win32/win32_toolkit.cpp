@@ -1304,6 +1304,13 @@ EventType Win32Toolkit::Pop() {
 bool Win32Toolkit::Dispatch(const MSG& message) {
   if (message.message == WM_QUIT) return false;
   if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) escape_pressed_ = true;
+  // Alt+F4 closes the window from whichever control has the keyboard (the tree and the list keep
+  // it to themselves otherwise).
+  if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && window_ != nullptr &&
+      IsChild(window_, message.hwnd)) {
+    PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return true;
+  }
   // Tab, the arrows between options and the mnemonics, as in a dialog box.
   if (window_ != nullptr && IsDialogMessageW(window_, const_cast<MSG*>(&message))) return true;
   TranslateMessage(&message);

@@ -5,11 +5,11 @@
 # of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
 # took over in between.
 #
-#   bash tests/packaging/windows_installer_test.sh INSTALLER.exe
+#   bash tests/packaging/windows/installer_test.sh INSTALLER.exe
 set -euo pipefail
 installer=$(realpath "$1")
 scratch=$(mktemp -d /var/tmp/corvane-installer.XXXXXX)
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LANG=C.UTF-8
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 cleanup() {
   wineserver -k 2>/dev/null || true
@@ -37,6 +37,8 @@ reg_value() {
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 unix_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r"')" 2>/dev/null; }
 
+# Every Wine command's output goes to /dev/null or to this script: a Wine server they start never
+# holds the test's own output open.
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
