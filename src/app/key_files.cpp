@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "jobs/job_context.h"
 #include "runtime/paths.h"
 
 namespace corvane {
@@ -24,7 +25,8 @@ void ChooseKey(MainWindow& window, const KeyColour& colour) {
   std::string path = tk.ChooseFile(colour.chooser_title, tk.HomeFolder(), kAnyFile);
   if (path.empty()) return;
   if (!files.OpenForReading(colour.file_number, path)) {
-    window.PostNotice(colour.cannot_open);
+    const bool in_use = files.LastOpenFailure() == OpenFailure::kInUse;
+    window.PostNotice(in_use ? KeyInUseNotice(colour.file_number) : colour.cannot_open);
     window.ErrorBeep();
     return;
   }

@@ -70,7 +70,12 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
   for (const KeyOption& key : keys) {
     if (key.path->empty()) continue;
     if (!files.OpenForReading(key.number, *key.path)) {
-      SayLine("corvane-cli: cannot open the key file '" + PrintableName(*key.path) + "'");
+      if (files.LastOpenFailure() == OpenFailure::kInUse) {
+        const Notice& in_use = KeyInUseNotice(key.number);
+        host.PostNotice(in_use.french, in_use.english);
+      } else {
+        SayLine("corvane-cli: cannot open the key file '" + PrintableName(*key.path) + "'");
+      }
       return false;
     }
     if (files.LengthOf(key.number) < 1024) {

@@ -176,9 +176,15 @@ bool RestoredContentPlausible(NumberedFiles& files, const std::string& out_path)
 JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_path) {
   prepared_ = false;
   NumberedFiles& files = context.files;
-  if (!files.OpenForReading(kDecryptSourceNumber, source_path)) {
-    Post(context.host, messages::kDecryptCannotRead);
+  // A key whose file is gone or changed since it was chosen is one the user may no longer have.
+  if (const Notice* key = FailedKeyNotice(files)) {
+    Post(context.host, *key);
     return JobStatus::kCannotRead;
+  }
+  if (!files.OpenForReading(kDecryptSourceNumber, source_path)) {
+    const bool in_use = files.LastOpenFailure() == OpenFailure::kInUse;
+    Post(context.host, SourceOpenNotice(files, messages::kDecryptCannotRead));
+    return in_use ? JobStatus::kInUse : JobStatus::kCannotRead;
   }
   const SecretText password = TakeSecret(context.host.PasswordText());
   header_ = CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator, keys_,
@@ -222,15 +228,40 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   prepared_ = false;
   content_warning_ = false;
 
+  // The inputs again, as the job starts (the existing-file panel may have come in between): the
+  // keys as Prepare checked them, the encrypted file at the length that Prepare read.
   const bool to_stream = stream_ != -1;
+  const Notice* refused = FailedKeyNotice(files);
+  if (refused == nullptr && files.LengthOf(kDecryptSourceNumber) != file_length_) {
+    refused = &messages::kTruncated;
+  }
+  // Writing the output over the encrypted file would destroy it.
+  if (refused == nullptr && !to_stream && files.IsOpenAt(kDecryptSourceNumber, out_path)) {
+    refused = &messages::kCannotCreate;
+  }
+  if (refused != nullptr) {
+    files.CloseNumber(kDecryptSourceNumber);
+    if (to_stream) {
+      files.AdoptForWriting(kDecryptOutputNumber, stream_);  // only to close it
+      files.CloseNumber(kDecryptOutputNumber);
+      stream_ = -1;
+    }
+    Post(host, *refused);
+    if (refused == &messages::kTruncated) return JobStatus::kTruncated;
+    return refused == &messages::kCannotCreate ? JobStatus::kCannotCreate : JobStatus::kCannotRead;
+  }
+
   OutputFile output(files, kDecryptOutputNumber);
   if (to_stream) {
     files.AdoptForWriting(kDecryptOutputNumber, stream_);
     stream_ = -1;
-  } else if (!output.Begin(out_path)) {
+  } else if (const JobStatus begun = BeginOutput(output, out_path, host);
+             begun != JobStatus::kCompleted) {
     files.CloseNumber(kDecryptSourceNumber);
-    Post(host, messages::kCannotCreate);
-    return JobStatus::kCannotCreate;
+    return begun;
+  } else {
+    // A restored file is private by default: the encrypted file's owner permissions only.
+    output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
   }
   auto fail = [&](JobStatus status, const Notice& notice) {
     if (to_stream) {
@@ -271,8 +302,10 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
       files.WriteInt8(kDecryptOutputNumber, group >> (8 * t));
     }
   }
-  // A failed read delivers zeros: checked once every byte, the tail's included, has been read.
-  if (files.HasFailed(kDecryptSourceNumber)) {
+  // A failed read delivers zeros, and so does a read past the end of a file cut short meanwhile:
+  // checked once every byte, the tail's included, has been read.
+  if (files.HasFailed(kDecryptSourceNumber) ||
+      files.LengthOf(kDecryptSourceNumber) != file_length_) {
     return fail(JobStatus::kTruncated, messages::kTruncated);
   }
   if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);

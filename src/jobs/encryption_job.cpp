@@ -158,10 +158,16 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     return JobStatus::kOutputIsSource;
   }
 
+  // A key whose file is gone or changed since it was chosen is one the user may no longer have.
+  if (const Notice* key = FailedKeyNotice(files)) {
+    Post(host, *key);
+    return JobStatus::kCannotRead;
+  }
+
   OutputFile output(files, kEncryptOutputNumber);
-  if (!output.Begin(request.out_path)) {
-    Post(host, messages::kCannotCreate);
-    return JobStatus::kCannotCreate;
+  if (const JobStatus begun = BeginOutput(output, request.out_path, host);
+      begun != JobStatus::kCompleted) {
+    return begun;
   }
   const int64_t job_start = host.Milliseconds();
 
@@ -208,11 +214,16 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
 
   const std::string source_path = host.SourcePath();
   if (!files.OpenForReading(kEncryptSourceNumber, source_path)) {
-    return Fail(host, output, files, JobStatus::kCannotRead, messages::kEncryptCannotRead);
+    const bool in_use = files.LastOpenFailure() == OpenFailure::kInUse;
+    return Fail(host, output, files, in_use ? JobStatus::kInUse : JobStatus::kCannotRead,
+                SourceOpenNotice(files, messages::kEncryptCannotRead));
   }
   if (SameFile(source_path, request.out_path)) {
     return Fail(host, output, files, JobStatus::kOutputIsSource, messages::kCannotCreate);
   }
+
+  // The encrypted copy is as private as its source.
+  output.TakeAccessFrom(kEncryptSourceNumber, OutputFile::NewFileAccess::kLikeSource);
 
   ProgressReporter progress(host);
   progress.PostWaitingTime(JobKind::kEncryption, request.estimated_seconds);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/random_generator.h"
@@ -44,16 +46,63 @@ enum class JobStatus {
   kBadPassword,     // the header check refused the password
   kTruncated,       // the encrypted file is shorter than its header says
   kOutputAppeared,  // another program created the output while the job ran
+  kNameTooLong,     // the output's name is longer than the file system allows
+  kInUse,           // another program holds the source or the output open
 };
 
-// The message for the first key file (red, green, blue) whose read failed since it was opened, or
-// none. A key read that fails delivers zeros instead of the key's bytes: the output would be wrong
-// without any sign of it, so the jobs check this before they keep their output.
+// Where a job writes its output when its output path is this: the standard output, as it is.
+inline constexpr std::string_view kStandardOutputPath = "-";
+
+// The message for the first key file (red, green, blue) that cannot be trusted any more, or none:
+// a read of it failed since it was opened, or its path no longer names the file that was chosen
+// (deleted, replaced) or the file's length changed. A key read that fails or runs short delivers
+// zeros instead of the key's bytes, and a key whose file is gone is one the user no longer has: the
+// output would be wrong or undecryptable without any sign of it, so the jobs check this when they
+// start and before they keep their output.
 inline const Notice* FailedKeyNotice(const NumberedFiles& files) {
-  if (files.HasFailed(kRedKeyNumber)) return &messages::kRedKeyCannotOpen;
-  if (files.HasFailed(kGreenKeyNumber)) return &messages::kGreenKeyCannotOpen;
-  if (files.HasFailed(kBlueKeyNumber)) return &messages::kBlueKeyCannotOpen;
+  const auto failed = [&](int number) {
+    return files.HasFailed(number) || (files.IsOpenNumber(number) && !files.Unchanged(number));
+  };
+  if (failed(kRedKeyNumber)) return &messages::kRedKeyCannotOpen;
+  if (failed(kGreenKeyNumber)) return &messages::kGreenKeyCannotOpen;
+  if (failed(kBlueKeyNumber)) return &messages::kBlueKeyCannotOpen;
   return nullptr;
+}
+
+// The message for a key file that another program holds open, by its file number.
+inline const Notice& KeyInUseNotice(int number) {
+  if (number == kGreenKeyNumber) return messages::kGreenKeyInUse;
+  if (number == kBlueKeyNumber) return messages::kBlueKeyInUse;
+  return messages::kRedKeyInUse;
+}
+
+// The message for a source that cannot be opened: in use, or `cannot_read`.
+inline const Notice& SourceOpenNotice(const NumberedFiles& files, const Notice& cannot_read) {
+  return files.LastOpenFailure() == OpenFailure::kInUse ? messages::kFileInUse : cannot_read;
+}
+
+// Opens a job's output at `path` (the standard output for kStandardOutputPath); on failure posts
+// why and returns the job's status, kCompleted when the output is ready.
+inline JobStatus BeginOutput(OutputFile& output, const std::string& path, JobHost& host) {
+  if (path == kStandardOutputPath) {
+    if (output.BeginStandardOutput()) return JobStatus::kCompleted;
+    host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+    return JobStatus::kCannotCreate;
+  }
+  switch (output.Begin(path)) {
+    case OutputFile::BeginResult::kReady:
+      return JobStatus::kCompleted;
+    case OutputFile::BeginResult::kNameTooLong:
+      host.PostNotice(messages::kNameTooLong.french, messages::kNameTooLong.english);
+      return JobStatus::kNameTooLong;
+    case OutputFile::BeginResult::kInUse:
+      host.PostNotice(messages::kFileInUse.french, messages::kFileInUse.english);
+      return JobStatus::kInUse;
+    case OutputFile::BeginResult::kCannotCreate:
+      break;
+  }
+  host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
+  return JobStatus::kCannotCreate;
 }
 
 // The error tones: 500 Hz for 100 ms, then 1500 Hz for 200 ms.

@@ -41,11 +41,22 @@ inline constexpr Notice kGreenKeyCannotOpen{"DANGER : Clé verte illisible !",
                                             "DANGER : Green key can not be read !"};
 inline constexpr Notice kBlueKeyCannotOpen{"DANGER : Clé bleue illisible !",
                                            "DANGER : Blue key can not be read !"};
+// A chosen key file that is held open elsewhere (by another job, of this program or another).
+inline constexpr Notice kRedKeyInUse{"DANGER : Clé rouge en cours d'utilisation !",
+                                     "DANGER : Red key in use !"};
+inline constexpr Notice kGreenKeyInUse{"DANGER : Clé verte en cours d'utilisation !",
+                                       "DANGER : Green key in use !"};
+inline constexpr Notice kBlueKeyInUse{"DANGER : Clé bleue en cours d'utilisation !",
+                                      "DANGER : Blue key in use !"};
 
 // Output naming and the existing-file panel.
 inline constexpr Notice kFileExists{"Le fichier existe...", "The file exists..."};
 inline constexpr Notice kCannotCreate{"Création du fichier impossible...",
                                       "Creating the impossible file..."};
+// The output's name is longer than its folder's file system allows.
+inline constexpr Notice kNameTooLong{"Nom de fichier trop long !", "File name too long !"};
+// The source or the output is held open elsewhere (by another job, of this program or another).
+inline constexpr Notice kFileInUse{"Fichier en cours d'utilisation...", "File in use..."};
 
 // Jobs.
 inline constexpr Notice kEncryptCannotRead{"Impossible de lire le fichier... ",

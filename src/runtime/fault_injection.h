@@ -15,10 +15,11 @@ enum class Call {
   kRead,      // read(2) of a refill or a direct read
   kWriteOut,  // write(2) of pending bytes or a direct write
   kClose,     // close(2); the descriptor is released even when the call is made to fail
-  kRename,    // rename(2), renameat2(2) and the link(2) of the rename fallback
+  kRename,    // rename(2), renameat2(2), link(2) and linkat(2) that name an output
   kDelete,    // unlink(2)
   kSync,      // fsync(2)
-  kOpen,      // open(2) of OpenForReading and CreateForWriting
+  kOpen,      // open(2) of OpenForReading and CreateForWriting, and of a named temporary output
+  kTempFile,  // open(2) of an unnamed output (O_TMPFILE); EOPNOTSUPP makes it use a named one
 };
 
 #ifdef CORVANE_FAULT_INJECTION

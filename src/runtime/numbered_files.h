@@ -20,6 +20,14 @@
 
 namespace corvane {
 
+// Why the last open of a NumberedFiles failed.
+enum class OpenFailure {
+  kNone,         // the last open succeeded (or none was made)
+  kInUse,        // another numbered file of this or another process holds the file
+  kNameTooLong,  // the path or one of its names is longer than the file system allows
+  kOther,        // missing, not a regular file, no permission...
+};
+
 class NumberedFiles {
  public:
   static constexpr int kBufferSize = 4096;
@@ -41,6 +49,12 @@ class NumberedFiles {
   // that it is written through the very handle that created it. Takes the handle over. A number
   // in use is closed first.
   void AdoptForWriting(int number, intptr_t handle);
+  // Binds an open handle that may be a pipe, a terminal or any file (a job's standard output) to
+  // the number, for writing only: no lock, no seek, no read. Takes the handle over. False (the
+  // handle closed, the number free) when it cannot be used.
+  bool AdoptStream(int number, intptr_t handle);
+  // Why the last OpenForReading or CreateForWriting failed.
+  OpenFailure LastOpenFailure() const { return last_failure_; }
   // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out
   // of this file failed at any time since it was opened, or when the close itself failed; true
   // otherwise (also for a free number).
@@ -75,6 +89,13 @@ class NumberedFiles {
   // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
   // POSIX only: Windows handles are no descriptors.
   int Descriptor(int number) const;
+  // True when the number is open, the path it was opened by still names the same file, and the
+  // file still has the length it had when it was opened: nobody deleted, replaced, cut short or
+  // lengthened it since (for a file opened for writing, only its identity is compared).
+  bool Unchanged(int number) const;
+  // True when `path` names the file open under the number, also through links.
+  bool IsOpenAt(int number, const std::string& path) const;
+
   // Asks the system to start writing the bytes written so far from `from` to the storage device,
   // without waiting; returns the position up to which it was asked (`from` when nothing was). A
   // hint: nothing depends on it, and a platform without such a call does nothing.
@@ -88,6 +109,7 @@ class NumberedFiles {
   Record* Find(int number) const;
   void Bind(int number, std::unique_ptr<Record> record);
   std::vector<std::unique_ptr<Record>> table_;
+  OpenFailure last_failure_ = OpenFailure::kNone;
 };
 
 // Size of the named file in bytes; -1 when it does not exist (or the name is empty), -2 for a

@@ -5,20 +5,36 @@
 // (runtime/posix, runtime/win32); the jobs and the front ends see only this interface.
 //
 // What every implementation promises:
-//  - Begin refuses at once (false, nothing created, nothing changed) when the output cannot be
-//    written: the path is empty or ends with a separator, names a folder, its folder is missing or
-//    cannot be written, or a file at the path is held open by a numbered file of this or another
-//    process (the exclusive open of the numbered-file layer).
+//  - What may be replaced: a regular file, or a symbolic link to one, which is written through
+//    (the link stays; its target is replaced the same way, in the target's folder). Anything else
+//    at the path (a folder, FIFO, socket, device, a link to one of those, a dangling link) is
+//    refused by Begin, and so is a path whose folder is missing or cannot be written: nothing is
+//    ever written in place.
+//  - Begin refuses at once, before the job does any work, with nothing created or changed: kInUse
+//    when the file at the path is held open by a numbered file of this or another process (the
+//    exclusive open of the numbered-file layer), kNameTooLong when the output's name (or the
+//    temporary name the implementation needs) is longer than the file system allows,
+//    kCannotCreate for everything else above.
 //  - Between Begin and Commit a file already at the path keeps its content and its name, and it is
 //    held so that no numbered file of any process opens it meanwhile. The bytes go to a file that
-//    no other program can open by a name chosen beforehand (on POSIX an unnamed or freshly created
-//    file reached only through descriptors, on Windows a file opened with share mode 0).
+//    is never opened again by name, so no other program can redirect them: on POSIX an unnamed
+//    file (O_TMPFILE) or one created with O_EXCL | O_NOFOLLOW through the folder's descriptor, on
+//    Windows a file created with share mode 0. While it is written only its owner may read it.
 //  - Commit writes out and flushes the output to the storage device (fsync, FlushFileBuffers)
-//    before anything is put in place, then puts it at the path in one atomic step (rename(2),
-//    ReplaceFileW or MoveFileExW with MOVEFILE_WRITE_THROUGH). Without a file at the path at Begin
-//    it never replaces one that appeared since: kTargetAppeared, and the other file is untouched.
+//    before anything is put in place, gives it its final permissions, then puts it at the path in
+//    one atomic step (linkat or rename(2), ReplaceFileW or MoveFileExW with
+//    MOVEFILE_WRITE_THROUGH). Without a file at the path at Begin it never replaces one that
+//    appeared since: kTargetAppeared, and the other file is untouched.
+//  - Permissions where the platform has them: a replaced file keeps its permission bits and, where
+//    the user may set them, its group (and its owner when running as the administrator); a new file
+//    gets the access chosen with TakeAccessFrom, less the user's file-creation mask.
 //  - Any failure, Abort, or the destruction of an active output leaves the path as it was at Begin
-//    and no temporary file behind; the file number is free afterwards.
+//    and no temporary file behind; the file number is free afterwards. A job killed outright
+//    leaves nothing where the platform offers unnamed files (Linux); elsewhere it may leave its
+//    temporary file, named "." + the output's name + ".XXXXXX.part", beside the output.
+//  - The standard output form (BeginStandardOutput) writes straight to the already-open standard
+//    output: no temporary file, nothing to put in place, and nothing to take back on a failure
+//    (the reader sees the bytes written so far, and the job's failure).
 
 #include <memory>
 #include <string>
@@ -29,16 +45,28 @@ class NumberedFiles;
 
 class OutputFile {
  public:
+  enum class BeginResult { kReady, kCannotCreate, kNameTooLong, kInUse };
   enum class CommitResult { kDone, kWriteFailed, kTargetAppeared };
+  // The permissions a new output takes from its source (the file the job reads).
+  enum class NewFileAccess {
+    kLikeSource,  // the source's read and write bits: an encrypted copy as private as its source
+    kOwnerOnly,   // the source's owner bits only: a restored file is private by default
+  };
 
   OutputFile(NumberedFiles& files, int number);
   ~OutputFile();  // aborts an active output
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens the output under the file number, for writing. False when the target cannot be written
-  // (see above); the number is free then.
-  bool Begin(const std::string& final_path);
+  // Opens the output under the file number, for writing. Anything but kReady leaves the number
+  // free and nothing changed (see above).
+  BeginResult Begin(const std::string& final_path);
+  // Opens the process's standard output under the file number, for writing only. False when
+  // there is no standard output.
+  bool BeginStandardOutput();
+  // Chooses the permissions of a new output from the file open under `source_number`. Without it
+  // a new output gets the default permissions of a new file.
+  void TakeAccessFrom(int source_number, NewFileAccess access);
   // Writes out and syncs the output, closes its number and puts it at the final path. On any
   // failure nothing is left behind and the target is untouched.
   CommitResult Commit();

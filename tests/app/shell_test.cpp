@@ -605,7 +605,12 @@ TEST_F(KeyFileTest, ChoosingAgainAndCancellingLeavesNoKey) {
 
 TEST_F(KeyFileTest, KeyThatCannotBeOpenedIsRefusedAloud) {
   const std::string shared = MakeFile("shared.key", 2048);
-  const struct { std::string path; } cases[] = {{dir_ / "missing.key"}, {dir_.path()}, {shared}};
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {{dir_ / "missing.key", "DANGER : Blue key can not be read !"},
+               {dir_.path(), "DANGER : Blue key can not be read !"},
+               {shared, "DANGER : Blue key in use !"}};
   tk_.AnswerChooser(shared);
   Click(c::kRedKeyButton);  // held open (and locked) as the red key
   ASSERT_TRUE(IsOpen(2));
@@ -614,7 +619,7 @@ TEST_F(KeyFileTest, KeyThatCannotBeOpenedIsRefusedAloud) {
     Click(c::kBlueKeyButton);
     EXPECT_FALSE(IsOpen(4)) << k.path;
     EXPECT_EQ(tk_.Text(c::kBlueKeyField), "") << k.path;
-    EXPECT_EQ(LastEnglish(), "DANGER : Blue key can not be read !") << k.path;
+    EXPECT_EQ(LastEnglish(), k.message) << k.path;
   }
   EXPECT_EQ(tk_.tones().size(), 6u);
   EXPECT_TRUE(IsOpen(2));

@@ -8,11 +8,15 @@
 // unprivileged user 65534 in a folder open to it; a run that is not root gets EACCES as it is.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -123,6 +127,7 @@ Text CraftPassword() {
 
 constexpr char kCannotRead[] = "Can not read the file...";
 constexpr char kCannotCreate[] = "Creating the impossible file...";
+constexpr char kInUse[] = "File in use...";
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
@@ -171,25 +176,25 @@ const std::vector<Row>& Rows() {
          f.Lock("source.bin");
          return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
        },
-       1, kCannotRead},
+       1, kInUse},
       {"source locked by another process, decrypt",
        [](Folder& f) {
          f.Lock("source.bin.cv3");
          return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
        },
-       1, kCannotRead},
+       1, kInUse},
       {"key file that is the source, encrypt",
        [](Folder& f) {
          return Encrypt(f,
                         {"--red", f / "source.bin", "--output", f / "out.cv3", f / "source.bin"});
        },
-       1, kCannotRead},
+       1, kInUse},
       {"key file that is the source, decrypt",
        [](Folder& f) {
          return Decrypt(f, {"--green", f / "source.bin.cv3", "--output", f / "restored.bin",
                             f / "source.bin.cv3"});
        },
-       1, kCannotRead},
+       1, kInUse},
       {"red key file of 1023 bytes",
        [](Folder& f) {
          WriteFileBytes(f / "key", std::string(1023, 'k'));
@@ -246,6 +251,66 @@ const std::vector<Row>& Rows() {
          return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
        },
        1, kCannotCreate},
+      {"--force onto a FIFO",
+       [](Folder& f) {
+         ::mkfifo((f / "fifo").c_str(), 0644);
+         return Encrypt(f, {"--force", "--output", f / "fifo", f / "source.bin"});
+       },
+       1, kCannotCreate},
+      {"--force onto a link to a FIFO, decrypt",
+       [](Folder& f) {
+         ::mkfifo((f / "fifo").c_str(), 0644);
+         std::filesystem::create_symlink("fifo", f / "link");
+         return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
+       },
+       1, kCannotCreate},
+      {"--force onto a device node",
+       [](Folder& f) {
+         // A device node needs root; elsewhere a socket stands in for it.
+         if (::mknod((f / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+           const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (f / "null").c_str());
+           EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+           ::close(fd);
+         }
+         return Encrypt(f, {"--force", "--output", f / "null", f / "source.bin"});
+       },
+       1, kCannotCreate},
+      {"--force onto a dangling link",
+       [](Folder& f) {
+         std::filesystem::create_symlink("nowhere", f / "dangling");
+         return Decrypt(f, {"--force", "--output", f / "dangling", f / "source.bin.cv3"});
+       },
+       1, kCannotCreate},
+      {"--force onto a writable file in a folder the user may not write",
+       [](Folder& f) {
+         std::filesystem::create_directory(f / "read-only");
+         WriteFileBytes(f / "read-only/out", "writable, in a folder that is not");
+         ::chmod((f / "read-only/out").c_str(), 0666);
+         ::chmod((f / "read-only").c_str(), 0555);
+         return Decrypt(f, {"--force", "--output", f / "read-only/out", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       /*unprivileged=*/true},
+      {"output name longer than the file system allows",
+       [](Folder& f) {
+         // 252 characters: the source exists, its ".cv3" name (256) cannot.
+         const std::string name(252, 'n');
+         WriteFileBytes(f / name, "a name at the limit");
+         return Encrypt(f, {f / name});
+       },
+       1, "File name too long !"},
+      {"red key held by another process",
+       [](Folder& f) {
+         WriteFileBytes(f / "key", std::string(2000, 'k'));
+         f.Lock("key");
+         return Encrypt(f, {"--red", f / "key", "--output", f / "out.cv3", f / "source.bin"});
+       },
+       1, "DANGER : Red key in use !"},
       {"existing output",
        [](Folder& f) {
          WriteFileBytes(f / "old.cv3", "an older file");

@@ -137,7 +137,7 @@ inline CliResult FinishCliWithin(pid_t pid, int err_fd, int seconds) {
 }
 
 // Every file under a folder (relative name -> bytes; folders as "name/" -> ""; symbolic links as
-// "name@" -> their target).
+// "name@" -> their target; FIFOs, sockets and devices as "name|" -> their mode and inode).
 using Snapshot = std::map<std::string, std::string>;
 
 inline Snapshot TakeSnapshot(const std::string& folder) {
@@ -150,6 +150,11 @@ inline Snapshot TakeSnapshot(const std::string& folder) {
       snapshot[name + "@"] = fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       snapshot[name + "/"] = "";
+    } else if (!it->is_regular_file()) {
+      // A FIFO, socket or device is never read (a FIFO would block): its identity stands for it.
+      struct stat info {};
+      ::lstat(it->path().c_str(), &info);
+      snapshot[name + "|"] = std::to_string(info.st_mode) + ":" + std::to_string(info.st_ino);
     } else {
       snapshot[name] = ReadFileBytes(it->path().string());
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,17 @@ std::pair<CliResult, CliResult> RunOverlapping(const TempDir& dir,
                                                const std::vector<std::string>& b) {
   int err_a = -1, err_b = -1;
   const pid_t pid_a = testing::StartCli(CliRun{a, false}, err_a);
-  auto writing = [&dir] {
-    for (const std::string& name : dir.Entries()) {
-      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
+  // The output while it is written has no name in the folder: it shows among the process's open
+  // files as the folder's "#inode (deleted)" (or as a ".part" name where it has one).
+  const std::string fd_folder = "/proc/" + std::to_string(pid_a) + "/fd";
+  auto writing = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fd_folder, error)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (target.rfind(dir.path() + "/", 0) != 0) continue;
+      if (target.find("/#") != std::string::npos || target.find(".part") != std::string::npos) {
+        return true;
+      }
     }
     return false;
   };
@@ -139,9 +148,9 @@ TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Races, TwoWriters,
     ::testing::Values(Race{"encrypt_new", false, false, 4, "The file exists..."},
-                      Race{"encrypt_replacing", false, true, 1, "Creating the impossible file..."},
+                      Race{"encrypt_replacing", false, true, 1, "File in use..."},
                       Race{"decrypt_new", true, false, 4, "The file exists..."},
-                      Race{"decrypt_replacing", true, true, 1, "Creating the impossible file..."}),
+                      Race{"decrypt_replacing", true, true, 1, "File in use..."}),
     [](const ::testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -56,6 +57,8 @@ const char* KindName(Call call) {
       return "sync";
     case Call::kOpen:
       return "open";
+    case Call::kTempFile:
+      return "unnamed open";
   }
   return "?";
 }
@@ -76,6 +79,8 @@ struct Scenario {
   bool decrypt;
   bool existing_output;
   size_t source_size;
+  // The output under a temporary name, as on a file system that refuses unnamed files.
+  bool named_temp = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s) {
@@ -126,6 +131,7 @@ Outcome RunOnce(const Scenario& s, const Inputs& inputs, const std::function<voi
   Outcome outcome;
   fault::Reset();
   arm();
+  if (s.named_temp) fault::FailNth(Call::kTempFile, 1, EOPNOTSUPP);
   if (s.decrypt) {
     DecryptionJob job;
     outcome.status = job.Prepare(rig.context, rig.host.source_path);
@@ -157,7 +163,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     inputs_.source = testing::PatternBytes(s.source_size, 7);
     inputs_.key = testing::PatternBytes(1031, 11);
     // The encrypted file: what a clean encryption of the source writes, the same bytes each time.
-    const Scenario encrypt{"clean", false, false, s.source_size};
+    const Scenario encrypt{"clean", false, false, s.source_size, false};
     const Outcome clean = RunOnce(encrypt, inputs_, [] {});
     ASSERT_EQ(clean.status, JobStatus::kCompleted);
     inputs_.encrypted = clean.output;
@@ -249,20 +255,25 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndLeavesNothingBehind) {
   std::printf("fault sweep %s: calls swept:%s runs %lld (%lld failed, %lld completed correctly)\n",
               s.name, figures.c_str(), static_cast<long long>(runs),
               static_cast<long long>(failures), static_cast<long long>(completions));
-  for (Call kind : kKinds) EXPECT_GT(swept[kind], 0) << "no " << KindName(kind) << " call swept";
+  for (Call kind : kKinds) {
+    // An unnamed new output has no name to delete on any way out.
+    if (kind == Call::kDelete && !s.named_temp && !s.existing_output) continue;
+    EXPECT_GT(swept[kind], 0) << "no " << KindName(kind) << " call swept";
+  }
 }
 
 // 10873 bytes: 1359 blocks and a tail of 1. The tail group of the encrypted file then starts
 // exactly at a 4096-byte boundary, so a decryption that reads through the file buffer reads it
 // with a call of its own, which the sweep fails (a failed tail read was once kept as a success).
-INSTANTIATE_TEST_SUITE_P(Jobs, FaultSweep,
-                         ::testing::Values(Scenario{"encrypt_new", false, false, 10873},
-                                           Scenario{"encrypt_replacing", false, true, 10873},
-                                           Scenario{"decrypt_new", true, false, 10873},
-                                           Scenario{"decrypt_replacing", true, true, 10873}),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FaultSweep,
+    ::testing::Values(Scenario{"encrypt_new", false, false, 10873},
+                      Scenario{"encrypt_replacing", false, true, 10873},
+                      Scenario{"decrypt_new", true, false, 10873},
+                      Scenario{"decrypt_replacing", true, true, 10873},
+                      Scenario{"encrypt_new_named", false, false, 10873, true},
+                      Scenario{"decrypt_replacing_named", true, true, 10873, true}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane

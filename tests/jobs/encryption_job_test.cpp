@@ -213,7 +213,8 @@ TEST(EncryptionJob, FailuresLeaveNothingBehind) {
     Rig rig;
     WriteFileBytes(dir / "plain", testing::PatternBytes(2000, 9));
     ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber, dir / "plain"));
-    EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kCannotRead);
+    EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kInUse);
+    EXPECT_TRUE(rig.host.Posted("File in use..."));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
   }
 }
@@ -261,7 +262,9 @@ TEST(EncryptionJob, AnOutputHeldByAnotherHolderIsNotReplaced) {
   WriteFileBytes(dir / "plain.cv3", "held elsewhere");
   NumberedFiles other;
   ASSERT_TRUE(other.OpenForReading(0, dir / "plain.cv3"));
-  EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kCannotCreate);
+  EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kInUse);
+  EXPECT_TRUE(rig.host.Posted("File in use..."));
+  EXPECT_TRUE(rig.host.Posted("Fichier en cours d'utilisation...", /*french=*/true));
   other.CloseNumber(0);
   EXPECT_EQ(ReadFileBytes(dir / "plain.cv3"), "held elsewhere");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3"}));

@@ -3,6 +3,7 @@
 // can be held down from a chosen refresh on.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class FakeJobHost : public JobHost {
   void SetTaskbarValue(int64_t percent) override { taskbar_values.push_back(percent); }
   bool SnapshotEscape() override {
     ++snapshots;
+    if (on_snapshot) on_snapshot();
     return escape_at_snapshot > 0 && snapshots >= escape_at_snapshot;
   }
   void DrainEvents() override { ++drains; }
@@ -40,9 +42,10 @@ class FakeJobHost : public JobHost {
   }
   void DelayMs(int) override {}
 
-  bool Posted(const std::string& english) const {
-    for (const auto& line : english_lines) {
-      if (line == english) return true;
+  // True when the text was posted, to the English pane (or the French one).
+  bool Posted(const std::string& text, bool french = false) const {
+    for (const auto& line : french ? french_lines : english_lines) {
+      if (line == text) return true;
     }
     return false;
   }
@@ -50,7 +53,8 @@ class FakeJobHost : public JobHost {
   Text password = u"secret";
   std::string source_path;
   int engine_level = 0;
-  int escape_at_snapshot = 0;  // 0: never
+  int escape_at_snapshot = 0;         // 0: never
+  std::function<void()> on_snapshot;  // called at every refresh: a look at a job as it runs
   int snapshots = 0;
   int drains = 0;
   int64_t now_ms = 0;

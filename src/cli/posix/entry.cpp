@@ -1,11 +1,15 @@
 // corvane-cli's entry point on POSIX: the arguments are UTF-8 already.
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "cli/console.h"
 
 int main(int argc, char** argv) {
+  // A closed pipe (standard error or output read by a program that went away) is a failed write
+  // like any other, which the job reports and cleans up after, not a death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
   corvane::cli::console::Initialise();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::cli::Run(args);

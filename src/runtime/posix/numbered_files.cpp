@@ -51,23 +51,29 @@ bool CloseDescriptor(int fd) {
 
 // Makes a fresh descriptor usable as a numbered file: it must name a regular file (folders, FIFOs
 // and devices are refused), is switched back to blocking mode and locked exclusively without
-// waiting. On failure the descriptor is closed and false returned.
-bool MakeExclusive(int fd) {
+// waiting. On failure the descriptor is closed and the reason returned.
+OpenFailure MakeExclusive(int fd) {
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
+  OpenFailure failure =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? OpenFailure::kNone : OpenFailure::kOther;
+  if (failure == OpenFailure::kNone) {
     const int flags = ::fcntl(fd, F_GETFL);
-    ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failure = OpenFailure::kOther;
   }
-  if (ok) {
+  if (failure == OpenFailure::kNone) {
     int locked;
     do {
       locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    ok = locked == 0;
+    if (locked != 0) failure = errno == EWOULDBLOCK ? OpenFailure::kInUse : OpenFailure::kOther;
   }
-  if (!ok) ::close(fd);
-  return ok;
+  if (failure != OpenFailure::kNone) ::close(fd);
+  return failure;
+}
+
+// The reason for a failed open(2).
+OpenFailure FailureOfOpen() {
+  return errno == ENAMETOOLONG ? OpenFailure::kNameTooLong : OpenFailure::kOther;
 }
 
 // True when `path` names a regular file (not a symbolic link to one) that a numbered file of this
@@ -158,6 +164,10 @@ struct NumberedFiles::Record {
 
   int fd;
   bool read_only;
+  std::string path;  // the path the file was opened by ("" for an adopted descriptor)
+  dev_t device = 0;  // the file's identity and length when it was opened
+  ino_t inode = 0;
+  int64_t opened_length = 0;
   bool reading = true;
   bool write_failed = false;
   bool read_failed = false;
@@ -255,6 +265,13 @@ NumberedFiles::Record* NumberedFiles::Find(int number) const {
 }
 
 void NumberedFiles::Bind(int number, std::unique_ptr<Record> record) {
+  // The file's identity and length as it is bound, for Unchanged.
+  struct stat info {};
+  if (::fstat(record->fd, &info) == 0) {
+    record->device = info.st_dev;
+    record->inode = info.st_ino;
+    record->opened_length = info.st_size;
+  }
   const auto index = static_cast<std::size_t>(number);
   if (index >= table_.size()) table_.resize(index + kInitialTableSize);
   table_[index] = std::move(record);
@@ -265,8 +282,11 @@ bool NumberedFiles::OpenForReading(int number, const std::string& path) {
   CloseNumber(number);
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; MakeExclusive refuses it then.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0 || !MakeExclusive(fd)) return false;
-  Bind(number, std::make_unique<Record>(fd, /*is_read_only=*/true));
+  last_failure_ = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
+  if (last_failure_ != OpenFailure::kNone) return false;
+  auto record = std::make_unique<Record>(fd, /*is_read_only=*/true);
+  record->path = path;
+  Bind(number, std::move(record));
   return true;
 }
 
@@ -276,16 +296,39 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
   // Never O_TRUNC: the file is emptied only once the lock shows that nobody else holds it.
   int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK, 0666);
   if (fd < 0) fd = OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK);
-  if (fd < 0 || !MakeExclusive(fd)) return false;
+  last_failure_ = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
+  if (last_failure_ != OpenFailure::kNone) return false;
   int truncated;
   do {
     truncated = ::ftruncate(fd, 0);
   } while (truncated != 0 && errno == EINTR);
   if (truncated != 0) {
     ::close(fd);
+    last_failure_ = OpenFailure::kOther;
     return false;
   }
-  Bind(number, std::make_unique<Record>(fd, /*is_read_only=*/false));
+  auto record = std::make_unique<Record>(fd, /*is_read_only=*/false);
+  record->path = path;
+  Bind(number, std::move(record));
+  return true;
+}
+
+bool NumberedFiles::AdoptStream(int number, intptr_t handle) {
+  const int descriptor = static_cast<int>(handle);
+  if (number < 0 || descriptor < 0) {
+    if (descriptor >= 0) ::close(descriptor);
+    return false;
+  }
+  CloseNumber(number);
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  auto record = std::make_unique<Record>(descriptor, /*is_read_only=*/false);
+  record->reading = false;  // never read: nothing to seek back over
+  record->count = kBufferSize;
+  Bind(number, std::move(record));
   return true;
 }
 
@@ -402,6 +445,27 @@ void NumberedFiles::NoteReadFailure(int number) {
 int NumberedFiles::Descriptor(int number) const {
   const Record* record = Find(number);
   return record != nullptr ? record->fd : -1;
+}
+
+bool NumberedFiles::Unchanged(int number) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return false;
+  struct stat by_descriptor {};
+  if (::fstat(record->fd, &by_descriptor) != 0) return false;
+  if (record->read_only && by_descriptor.st_size != record->opened_length) return false;
+  if (record->path.empty()) return true;
+  struct stat by_name {};
+  return ::stat(record->path.c_str(), &by_name) == 0 && by_name.st_dev == record->device &&
+         by_name.st_ino == record->inode;
+}
+
+bool NumberedFiles::IsOpenAt(int number, const std::string& path) const {
+  const Record* record = Find(number);
+  struct stat by_name {};
+  struct stat by_descriptor {};
+  return record != nullptr && ::stat(path.c_str(), &by_name) == 0 &&
+         ::fstat(record->fd, &by_descriptor) == 0 && by_name.st_dev == by_descriptor.st_dev &&
+         by_name.st_ino == by_descriptor.st_ino;
 }
 
 int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {

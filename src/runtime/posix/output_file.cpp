@@ -1,43 +1,89 @@
-// The POSIX output file: a temporary file beside the target, renamed over it when complete.
-
-#include "runtime/output_file.h"
+// The POSIX output file. Everything happens through the descriptor of the target's folder, taken
+// once at Begin, and through the descriptor of the output itself: no name is ever opened again, so
+// nobody who may write the folder can redirect the output through a link planted meanwhile.
+//
+// The output is an unnamed file (O_TMPFILE) in the target's folder: a job killed outright leaves
+// nothing. When complete and synced it is given a name with linkat through /proc/self/fd: straight
+// at the final name when there was no file there (linkat never replaces one), or at a fresh
+// temporary name that is then renamed over the file it replaces. Where the file system refuses
+// O_TMPFILE, the output is created under a temporary name with O_EXCL | O_NOFOLLOW through the
+// folder's descriptor, and that name is removed once the output is in place; a job killed outright
+// leaves that file.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
+#include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
+#include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
 namespace {
 
-// Longest part of the target's name kept in the temporary name, so that the temporary name stays
-// within the file system's name limit.
-constexpr size_t kMaxNameInTemp = 200;
+using fault::Call;
 
-std::string TempCandidate(const std::string& final_path, unsigned attempt) {
-  const size_t slash = final_path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  if (name.size() > kMaxNameInTemp) name.resize(kMaxNameInTemp);
-  char suffix[32];
-  std::snprintf(
-      suffix, sizeof suffix, ".%06x.part",
-      (static_cast<unsigned>(::getpid()) * 2654435761u ^ TickCount32() ^ (attempt * 40503u)) &
-          0xFFFFFFu);
-  return dir + "." + name + suffix;
+// Asks the file layer's test seam whether this call must fail; sets errno when it must.
+inline bool Refused(Call call) {
+  if (const int error = fault::Intercept(call); error != 0) {
+    errno = error;
+    return true;
+  }
+  return false;
+}
+
+// Room a temporary name needs besides the part of the output's name it keeps: the leading dot
+// and ".xxxxxx.part".
+constexpr size_t kTempNameExtra = 1 + 7 + 5;
+
+// The user's file-creation mask. Read from /proc without changing it; where /proc is missing it
+// is set and restored at once.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+int OpenDirectory(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The name under which a file descriptor can be linked into a folder.
+std::string ProcName(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 struct OutputFile::Platform {
-  ~Platform() { ReleaseTarget(); }
+  ~Platform() {
+    ReleaseTarget();
+    if (dir_fd >= 0) ::close(dir_fd);
+  }
 
   void ReleaseTarget() {
     if (target_fd >= 0) {
@@ -46,10 +92,53 @@ struct OutputFile::Platform {
     }
   }
 
-  std::string final_path;
-  std::string temp_path;
-  int target_fd = -1;  // lock on an existing target
+  // A temporary name beside the output that nothing has now; the part of the output's name it
+  // keeps is cut so that the name stays within the folder's limit.
+  std::string TempName(unsigned attempt) const {
+    std::string kept = name.substr(0, name_max > kTempNameExtra ? name_max - kTempNameExtra : 1);
+    char suffix[32];
+    std::snprintf(
+        suffix, sizeof suffix, ".%06x.part",
+        (static_cast<unsigned>(::getpid()) * 2654435761u ^ TickCount32() ^ (attempt * 40503u)) &
+            0xFFFFFFu);
+    return "." + kept + suffix;
+  }
+
+  // True when `entry` in the folder is the output itself (not a link, not another file).
+  bool IsOurs(const std::string& entry) const {
+    struct stat info {};
+    return ::fstatat(dir_fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameIdentity(info, identity);
+  }
+
+  // Removes a name of the output, only while it still names the output. One retry: a transient
+  // failure must not leave it behind.
+  void RemoveName(std::string& entry) {
+    if (entry.empty()) return;
+    for (int attempt = 0; attempt < 2 && IsOurs(entry); ++attempt) {
+      if (!Refused(Call::kDelete) && ::unlinkat(dir_fd, entry.c_str(), 0) == 0) break;
+    }
+    entry.clear();
+  }
+
+  // Gives the output `entry` as a name, never replacing anything there (EEXIST when taken).
+  bool LinkAs(int fd, const std::string& entry) const {
+    if (Refused(Call::kRename)) return false;
+    return ::linkat(AT_FDCWD, ProcName(fd).c_str(), dir_fd, entry.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  bool standard_output = false;
+  int dir_fd = -1;        // the folder the output goes into (the link target's, for a link)
+  std::string name;       // the output's name in that folder
+  size_t name_max = 255;  // the folder's longest name
+  int target_fd = -1;     // lock on an existing target
   bool target_existed = false;
+  struct stat target {};    // the existing target's permissions and owner
+  struct stat identity {};  // the output's own file
+  std::string temp_name;    // the output's name while it is written, when it has one
+  std::string link_name;    // the name linked at Commit to be renamed over the target
+  bool linkable = true;     // /proc/self/fd links the output in
+  mode_t new_mode = 0666;   // permissions of a new output, before the mask
 };
 
 OutputFile::OutputFile(NumberedFiles& files, int number) : files_(files), number_(number) {}
@@ -58,67 +147,206 @@ OutputFile::~OutputFile() {
   Abort();
 }
 
-bool OutputFile::Begin(const std::string& final_path) {
+OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   Abort();
-  if (final_path.empty() || final_path.back() == '/') return false;
-  platform_ = std::make_unique<Platform>();
-  Platform& p = *platform_;
-  p.final_path = final_path;
+  if (final_path.empty() || final_path.back() == '/') return BeginResult::kCannotCreate;
 
-  struct stat st {};
-  p.target_existed = ::lstat(final_path.c_str(), &st) == 0;
-  if (p.target_existed) {
-    if (S_ISDIR(st.st_mode)) {
-      platform_.reset();
-      return false;
+  // A symbolic link is written through: its target is replaced, in the target's folder. What the
+  // link leads to must be a regular file; a dangling link or a loop names nothing to replace.
+  std::string path = final_path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      char* resolved = ::realpath(final_path.c_str(), nullptr);
+      if (resolved == nullptr) {
+        return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
+      }
+      path = resolved;
+      std::free(resolved);
+      if (::lstat(path.c_str(), &info) != 0) return BeginResult::kCannotCreate;
     }
+    if (!S_ISREG(info.st_mode)) return BeginResult::kCannotCreate;
+  } else if (errno == ENAMETOOLONG) {
+    return BeginResult::kNameTooLong;
+  }
+
+  auto p = std::make_unique<Platform>();
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  p->name = slash == std::string::npos ? path : path.substr(slash + 1);
+  p->dir_fd = OpenDirectory(dir);
+  if (p->dir_fd < 0) {
+    return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
+  }
+  if (const long max = ::fpathconf(p->dir_fd, _PC_NAME_MAX); max > 0)
+    p->name_max = static_cast<size_t>(max);
+  if (p->name.size() > p->name_max) return BeginResult::kNameTooLong;
+
+  // The file at the path, looked at again through the folder: it must be a regular file still.
+  if (::fstatat(p->dir_fd, p->name.c_str(), &p->target, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(p->target.st_mode)) return BeginResult::kCannotCreate;
+    p->target_existed = true;
     // Hold the existing file: refused when another holder has it (as a plain create would be).
-    p.target_fd = ::open(final_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (p.target_fd >= 0 && ::flock(p.target_fd, LOCK_EX | LOCK_NB) != 0) {
-      platform_.reset();
-      return false;
+    // An unreadable file is not held, but may still be replaced.
+    p->target_fd = ::openat(p->dir_fd, p->name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (p->target_fd >= 0) {
+      struct stat held {};
+      if (::fstat(p->target_fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        return BeginResult::kCannotCreate;
+      }
+      p->target = held;
+      if (::flock(p->target_fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? BeginResult::kInUse : BeginResult::kCannotCreate;
+      }
     }
-    // A dangling link or an unreadable file is not held, but may still be replaced.
+  } else if (errno != ENOENT) {
+    return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
   }
 
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = TempCandidate(final_path, attempt);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      break;
-    }
-    ::close(fd);
-    if (!files_.CreateForWriting(number_, candidate)) {
-      ::unlink(candidate.c_str());
-      break;
-    }
-    p.temp_path = candidate;
-    active_ = true;
-    return true;
+  // The output: unnamed where the file system allows it, else under a fresh temporary name. Only
+  // its owner may read it while it is written.
+  int fd = Refused(Call::kTempFile)
+               ? -1
+               : ::openat(p->dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 && ::access(ProcName(fd).c_str(), F_OK) != 0) {
+    ::close(fd);  // without /proc the unnamed file could never be linked in
+    fd = -1;
+    errno = EOPNOTSUPP;
   }
-  platform_.reset();
-  return false;
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return BeginResult::kCannotCreate;
+    }
+    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      const std::string candidate = p->TempName(attempt);
+      fd = Refused(Call::kOpen)
+               ? -1
+               : ::openat(p->dir_fd, candidate.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd >= 0) p->temp_name = candidate;
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return BeginResult::kCannotCreate;
+    p->linkable = ::access(ProcName(fd).c_str(), F_OK) == 0;
+  }
+  if (::fstat(fd, &p->identity) != 0) {
+    ::close(fd);
+    p->RemoveName(p->temp_name);
+    return BeginResult::kCannotCreate;
+  }
+  // Locked as every numbered file is, for the named form's sake: nobody opens it meanwhile.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    p->RemoveName(p->temp_name);
+    return BeginResult::kCannotCreate;
+  }
+  files_.AdoptForWriting(number_, fd);
+  p->new_mode = 0666 & ~CurrentUmask();
+  platform_ = std::move(p);
+  active_ = true;
+  return BeginResult::kReady;
+}
+
+bool OutputFile::BeginStandardOutput() {
+  Abort();
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0 || !files_.AdoptStream(number_, static_cast<intptr_t>(fd))) return false;
+  platform_ = std::make_unique<Platform>();
+  platform_->standard_output = true;
+  active_ = true;
+  return true;
+}
+
+void OutputFile::TakeAccessFrom(int source_number, NewFileAccess access) {
+  if (!active_ || platform_->standard_output) return;
+  struct stat source {};
+  if (::fstat(files_.Descriptor(source_number), &source) != 0) return;
+  const mode_t bits = source.st_mode & (access == NewFileAccess::kLikeSource ? 0666 : 0600);
+  platform_->new_mode = bits & ~CurrentUmask();
 }
 
 OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
   Platform& p = *platform_;
+  if (p.standard_output) {
+    // Nothing to put in place: the bytes are out once they are written.
+    const bool written = files_.CloseNumber(number_);
+    active_ = false;
+    platform_.reset();
+    return written ? CommitResult::kDone : CommitResult::kWriteFailed;
+  }
+
+  // The final permissions, given through the descriptor before the output gets its name. A
+  // replaced file's group (and owner, for root) where the system allows it; its bits.
+  const int fd = files_.Descriptor(number_);
   bool ok = files_.SyncNumber(number_);
-  ok = files_.CloseNumber(number_) && ok;
-  if (!ok) {
-    Abort();
-    return CommitResult::kWriteFailed;
+  if (ok && p.target_existed) {
+    // A group the user is not in cannot be given: the output keeps the user's own then.
+    const uid_t owner = ::geteuid() == 0 ? p.target.st_uid : static_cast<uid_t>(-1);
+    [[maybe_unused]] const bool same_group = ::fchown(fd, owner, p.target.st_gid) == 0;
   }
-  // The rename refuses to replace a file that somebody holds open, our own hold included: let go
-  // of the target at the last moment.
+  const mode_t mode = p.target_existed ? (p.target.st_mode & 0777) : p.new_mode;
+  ok = ok && ::fchmod(fd, mode) == 0;
+  // The output's descriptor outlives its number, which reports a failed close, so that it can
+  // still be linked in afterwards.
+  const int kept = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  ok = files_.CloseNumber(number_) && kept >= 0 && ok;
+  auto fail = [&](CommitResult result) {
+    if (kept >= 0) ::close(kept);
+    Abort();
+    return result;
+  };
+  if (!ok) return fail(CommitResult::kWriteFailed);
+
+  // The rename need not wait for anybody, but a platform that refuses to replace a file somebody
+  // holds open would refuse our own hold too: let go of the target at the last moment.
   p.ReleaseTarget();
-  if (!RenamePath(p.temp_path, p.final_path, /*replace=*/p.target_existed)) {
-    struct stat st {};
-    const bool appeared = !p.target_existed && ::lstat(p.final_path.c_str(), &st) == 0;
-    Abort();
-    return appeared ? CommitResult::kTargetAppeared : CommitResult::kWriteFailed;
+  if (!p.target_existed) {
+    // A new file: linked straight at its name, which fails if anything appeared there meanwhile.
+    bool placed = false;
+    if (p.linkable) {
+      placed = p.LinkAs(kept, p.name);
+    } else if (!Refused(Call::kRename)) {
+      placed = p.IsOurs(p.temp_name) && ::renameat2(p.dir_fd, p.temp_name.c_str(), p.dir_fd,
+                                                    p.name.c_str(), RENAME_NOREPLACE) == 0;
+      if (placed) p.temp_name.clear();
+    }
+    if (!placed) {
+      struct stat info {};
+      const bool appeared =
+          errno == EEXIST || ::fstatat(p.dir_fd, p.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+      return fail(appeared ? CommitResult::kTargetAppeared : CommitResult::kWriteFailed);
+    }
+  } else {
+    // A replacement: the output gets a fresh name of its own, renamed over the old file.
+    std::string from = p.temp_name;
+    if (p.linkable) {
+      for (unsigned attempt = 0; attempt < 100 && p.link_name.empty(); ++attempt) {
+        const std::string candidate = p.TempName(attempt + 100);
+        if (p.LinkAs(kept, candidate)) {
+          p.link_name = candidate;
+        } else if (errno != EEXIST) {
+          break;
+        }
+      }
+      from = p.link_name;
+    }
+    if (from.empty() || !p.IsOurs(from) || Refused(Call::kRename) ||
+        ::renameat(p.dir_fd, from.c_str(), p.dir_fd, p.name.c_str()) != 0) {
+      return fail(CommitResult::kWriteFailed);
+    }
+    if (from == p.link_name) p.link_name.clear();
+    if (from == p.temp_name) p.temp_name.clear();
+    // Whatever was renamed must have been the output: a name swapped meanwhile is a failure.
+    if (!p.IsOurs(p.name)) return fail(CommitResult::kWriteFailed);
   }
+  ::close(kept);
+  p.RemoveName(p.temp_name);
+  // The new name on the disk too (the output itself is synced already); a hint, as the output is
+  // in place whatever it says.
+  [[maybe_unused]] const bool name_synced = ::fsync(p.dir_fd) == 0;
   active_ = false;
   platform_.reset();
   return CommitResult::kDone;
@@ -127,8 +355,10 @@ OutputFile::CommitResult OutputFile::Commit() {
 void OutputFile::Abort() {
   if (active_) {
     files_.CloseNumber(number_);
-    // One retry: a transient failure must not leave the temporary file behind.
-    if (!DeletePath(platform_->temp_path)) DeletePath(platform_->temp_path);
+    if (!platform_->standard_output) {
+      platform_->RemoveName(platform_->link_name);
+      platform_->RemoveName(platform_->temp_name);
+    }
     active_ = false;
   }
   platform_.reset();

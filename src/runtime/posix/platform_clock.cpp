@@ -12,8 +12,12 @@ int64_t Milliseconds() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-uint32_t TickCount32() { return static_cast<uint32_t>(Milliseconds()); }
+uint32_t TickCount32() {
+  return static_cast<uint32_t>(Milliseconds());
+}
 
-uint32_t CurrentThreadId32() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t CurrentThreadId32() {
+  return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
 }  // namespace corvane

@@ -129,6 +129,7 @@ struct NumberedFiles::Record {
 
   HANDLE handle;
   bool read_only;
+  int64_t opened_length = -1;  // a file opened for reading: its length then
   bool reading = true;
   bool write_failed = false;
   bool read_failed = false;
@@ -238,8 +239,17 @@ bool NumberedFiles::OpenForReading(int number, const std::string& path) {
   if (number < 0) return false;
   CloseNumber(number);
   HANDLE handle = OpenExclusive(path, GENERIC_READ, OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  Bind(number, std::make_unique<Record>(handle, /*is_read_only=*/true));
+  if (handle == INVALID_HANDLE_VALUE) {
+    last_failure_ = errno == EBUSY          ? OpenFailure::kInUse
+                    : errno == ENAMETOOLONG ? OpenFailure::kNameTooLong
+                                            : OpenFailure::kOther;
+    return false;
+  }
+  last_failure_ = OpenFailure::kNone;
+  auto record = std::make_unique<Record>(handle, /*is_read_only=*/true);
+  LARGE_INTEGER size;
+  record->opened_length = ::GetFileSizeEx(handle, &size) != 0 ? size.QuadPart : -1;
+  Bind(number, std::move(record));
   return true;
 }
 
@@ -252,7 +262,13 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE && errno != EBUSY) {
     handle = OpenExclusive(path, GENERIC_WRITE, OPEN_EXISTING);
   }
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    last_failure_ = errno == EBUSY          ? OpenFailure::kInUse
+                    : errno == ENAMETOOLONG ? OpenFailure::kNameTooLong
+                                            : OpenFailure::kOther;
+    return false;
+  }
+  last_failure_ = OpenFailure::kNone;
   if (!Truncate(handle)) {
     win32::ErrnoFromLastError();
     ::CloseHandle(handle);
@@ -266,6 +282,20 @@ void NumberedFiles::AdoptForWriting(int number, intptr_t handle) {
   if (number < 0) return;
   CloseNumber(number);
   Bind(number, std::make_unique<Record>(reinterpret_cast<HANDLE>(handle), /*is_read_only=*/false));
+}
+
+bool NumberedFiles::AdoptStream(int number, intptr_t handle) {
+  HANDLE stream = reinterpret_cast<HANDLE>(handle);
+  if (number < 0 || stream == INVALID_HANDLE_VALUE || stream == nullptr) {
+    if (stream != INVALID_HANDLE_VALUE && stream != nullptr) ::CloseHandle(stream);
+    return false;
+  }
+  CloseNumber(number);
+  auto record = std::make_unique<Record>(stream, /*is_read_only=*/false);
+  record->reading = false;  // never read: nothing to seek back over
+  record->count = kBufferSize;
+  Bind(number, std::move(record));
+  return true;
 }
 
 bool NumberedFiles::CloseNumber(int number) {
@@ -365,6 +395,34 @@ bool NumberedFiles::HasFailed(int number) const {
 
 void NumberedFiles::NoteReadFailure(int number) {
   if (Record* record = Find(number)) record->read_failed = true;
+}
+
+bool NumberedFiles::Unchanged(int number) const {
+  // Held with share mode 0, the file can be neither deleted, renamed nor written by others while
+  // it is open: only its length is looked at.
+  const Record* record = Find(number);
+  if (record == nullptr) return false;
+  if (!record->read_only) return true;
+  LARGE_INTEGER size;
+  return ::GetFileSizeEx(record->handle, &size) != 0 && size.QuadPart == record->opened_length;
+}
+
+bool NumberedFiles::IsOpenAt(int number, const std::string& path) const {
+  const Record* record = Find(number);
+  if (record == nullptr) return false;
+  // An open for no access at all looks at the file without being refused by our share mode.
+  HANDLE other = ::CreateFileW(win32::WidePath(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  const bool same = ::GetFileInformationByHandle(record->handle, &a) != 0 &&
+                    ::GetFileInformationByHandle(other, &b) != 0 &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  ::CloseHandle(other);
+  return same;
 }
 
 int64_t NumberedFiles::StartWriteBack(int /*number*/, int64_t from) const {

@@ -97,6 +97,7 @@ struct OutputFile::Platform {
   HANDLE target = INVALID_HANDLE_VALUE;  // the existing file, held with share mode 0
   HANDLE temp = INVALID_HANDLE_VALUE;    // a second handle on the temporary file
   DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
+  bool standard_output = false;
 };
 
 OutputFile::OutputFile(NumberedFiles& files, int number) : files_(files), number_(number) {}
@@ -105,9 +106,11 @@ OutputFile::~OutputFile() {
   Abort();
 }
 
-bool OutputFile::Begin(const std::string& final_path) {
+OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   Abort();
-  if (final_path.empty() || final_path.back() == '/' || final_path.back() == '\\') return false;
+  if (final_path.empty() || final_path.back() == '/' || final_path.back() == '\\') {
+    return BeginResult::kCannotCreate;
+  }
   auto platform = std::make_unique<Platform>();
   Platform& p = *platform;
   p.final_path = FullPath(win32::WidePath(final_path));
@@ -117,16 +120,16 @@ bool OutputFile::Begin(const std::string& final_path) {
     // Only a plain file is replaced: not a folder, a link or junction, nor a device.
     if ((p.target_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       errno = EISDIR;
-      return false;
+      return BeginResult::kCannotCreate;
     }
     p.target = ::CreateFileW(p.final_path.c_str(), GENERIC_READ, /*dwShareMode=*/0, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (p.target == INVALID_HANDLE_VALUE) {
       // Held by somebody else: refused, as a plain create would be.
-      if (win32::ErrnoFromLastError() == EBUSY) return false;
+      if (win32::ErrnoFromLastError() == EBUSY) return BeginResult::kInUse;
     } else if (::GetFileType(p.target) != FILE_TYPE_DISK) {
       errno = EINVAL;
-      return false;
+      return BeginResult::kCannotCreate;
     }
   }
 
@@ -153,14 +156,40 @@ bool OutputFile::Begin(const std::string& final_path) {
     files_.AdoptForWriting(number_, reinterpret_cast<intptr_t>(handle));
     platform_ = std::move(platform);
     active_ = true;
-    return true;
+    return BeginResult::kReady;
   }
-  return false;
+  return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
+}
+
+bool OutputFile::BeginStandardOutput() {
+  Abort();
+  HANDLE process = ::GetCurrentProcess();
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr ||
+      ::DuplicateHandle(process, out, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0 ||
+      !files_.AdoptStream(number_, reinterpret_cast<intptr_t>(copy))) {
+    return false;
+  }
+  platform_ = std::make_unique<Platform>();
+  platform_->standard_output = true;
+  active_ = true;
+  return true;
+}
+
+void OutputFile::TakeAccessFrom(int /*source_number*/, NewFileAccess /*access*/) {
+  // A new file gets the security of its folder, as every new file on Windows does.
 }
 
 OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
   Platform& p = *platform_;
+  if (p.standard_output) {
+    const bool written = files_.CloseNumber(number_);
+    active_ = false;
+    platform_.reset();
+    return written ? CommitResult::kDone : CommitResult::kWriteFailed;
+  }
   bool ok = files_.SyncNumber(number_);
   ok = files_.CloseNumber(number_) && ok;
   if (!ok || !MarkForDeletion(p.temp, false)) {
@@ -218,7 +247,7 @@ void OutputFile::Abort() {
   if (active_) {
     files_.CloseNumber(number_);
     // Still marked for deletion: the temporary file goes with its last handle.
-    if (platform_) {
+    if (platform_ && !platform_->standard_output) {
       MarkForDeletion(platform_->temp, true);
       platform_->CloseTemp();
     }

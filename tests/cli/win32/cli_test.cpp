@@ -172,8 +172,7 @@ TEST(Win32Cli, FilesHeldByAnotherProcessAreRefusedAndNothingChanges) {
     const Result result =
         RunCli({"encrypt", "--password-file", dir / "pw", "--force", dir / "plain"});
     EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_NE(result.error.find("Creating the impossible file..."), std::string::npos)
-        << result.error;
+    EXPECT_NE(result.error.find("File in use..."), std::string::npos) << result.error;
     holder.CloseNumber(0);
   }
   {
@@ -182,7 +181,7 @@ TEST(Win32Cli, FilesHeldByAnotherProcessAreRefusedAndNothingChanges) {
     const Result result = RunCli({"encrypt", "--password-file", dir / "pw", "--red",
                                   dir / "red.key", "--force", dir / "plain"});
     EXPECT_NE(result.exit_code, 0u);
-    EXPECT_NE(result.error.find("red.key"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("DANGER : Red key in use !"), std::string::npos) << result.error;
     holder.CloseNumber(2);
   }
   {
@@ -191,7 +190,7 @@ TEST(Win32Cli, FilesHeldByAnotherProcessAreRefusedAndNothingChanges) {
     const Result result =
         RunCli({"encrypt", "--password-file", dir / "pw", "--force", dir / "plain"});
     EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_NE(result.error.find("Can not read the file..."), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("File in use..."), std::string::npos) << result.error;
     holder.CloseNumber(1);
   }
   EXPECT_EQ(ReadBytes(dir / "plain.cv3"), "held elsewhere");

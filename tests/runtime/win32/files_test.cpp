@@ -224,7 +224,7 @@ TEST(Win32OutputFile, ANewFileAppearsOnlyAtCommitAndAStopLeavesNothing) {
   NumberedFiles files;
   {
     OutputFile output(files, 0);
-    ASSERT_TRUE(output.Begin(target));
+    ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
     files.WriteInt64(0, 7);
     // The temporary file is beside the target, held: nobody opens it by its name.
     const std::vector<std::string> during = Entries(dir.path());
@@ -237,7 +237,7 @@ TEST(Win32OutputFile, ANewFileAppearsOnlyAtCommitAndAStopLeavesNothing) {
   EXPECT_TRUE(Entries(dir.path()).empty());
 
   OutputFile output(files, 0);
-  ASSERT_TRUE(output.Begin(target));
+  ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
   files.WriteInt64(0, 7);
   EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
   EXPECT_FALSE(files.IsOpenNumber(0));
@@ -253,13 +253,13 @@ TEST(Win32OutputFile, AReplacedFileKeepsItsReadOnlyAttribute) {
   NumberedFiles files;
   {
     OutputFile output(files, 1);
-    ASSERT_TRUE(output.Begin(target));
+    ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
     files.WriteInt64(1, 1);
     output.Abort();
     EXPECT_EQ(ReadBytes(target), "old");
   }
   OutputFile output(files, 1);
-  ASSERT_TRUE(output.Begin(target));
+  ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
   files.WriteInt8(1, 'N');
   EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
   EXPECT_EQ(ReadBytes(target), "N");
@@ -277,7 +277,7 @@ TEST(Win32OutputFile, RefusesHeldFilesFoldersAndAFileThatAppeared) {
     NumberedFiles other;
     ASSERT_TRUE(other.OpenForReading(0, dir / "held"));
     OutputFile output(files, 0);
-    EXPECT_FALSE(output.Begin(dir / "held"));
+    EXPECT_EQ(output.Begin(dir / "held"), OutputFile::BeginResult::kInUse);
     other.CloseNumber(0);
     EXPECT_EQ(ReadBytes(dir / "held"), "held elsewhere");
   }
@@ -285,14 +285,14 @@ TEST(Win32OutputFile, RefusesHeldFilesFoldersAndAFileThatAppeared) {
     SCOPED_TRACE("a folder, or a path ending with a separator");
     std::filesystem::create_directory(U8(dir / "folder"));
     OutputFile output(files, 0);
-    EXPECT_FALSE(output.Begin(dir / "folder"));
-    EXPECT_FALSE(output.Begin(dir / "x\\"));
-    EXPECT_FALSE(output.Begin(dir / "no such folder\\x"));
+    EXPECT_EQ(output.Begin(dir / "folder"), OutputFile::BeginResult::kCannotCreate);
+    EXPECT_EQ(output.Begin(dir / "x\\"), OutputFile::BeginResult::kCannotCreate);
+    EXPECT_EQ(output.Begin(dir / "no such folder\\x"), OutputFile::BeginResult::kCannotCreate);
   }
   {
     SCOPED_TRACE("a file appeared at the target during the job");
     OutputFile output(files, 0);
-    ASSERT_TRUE(output.Begin(dir / "late"));
+    ASSERT_EQ(output.Begin(dir / "late"), OutputFile::BeginResult::kReady);
     files.WriteInt64(0, 5);
     WriteBytes(dir / "late", "somebody else's");
     EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kTargetAppeared);
