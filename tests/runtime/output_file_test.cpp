@@ -210,6 +210,32 @@ TEST(OutputFile, ALinkPlantedOverTheTemporaryNameRedirectsNothing) {
 #endif
 }
 
+// A file system without hard links (FAT, exFAT) refuses unnamed files and linkat: the output's
+// temporary name is renamed into place instead, new or replacing.
+TEST(OutputFile, WithoutHardLinksTheTemporaryNameIsRenamed) {
+#ifndef CORVANE_FAULT_INJECTION
+  GTEST_SKIP() << "needs the file layer's test seam to refuse unnamed files and links";
+#else
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "new");
+    TempFolder folder;
+    if (replacing) WriteFile(folder / "out", {'o'});
+    NumberedFiles files;
+    fault::Reset();
+    fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
+    fault::FailNth(fault::Call::kRename, 1, EPERM);  // the link
+    OutputFile output(files, kNumber);
+    ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+    const Bytes bytes = Pattern(10000);
+    files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(output.Commit(), Commit::kDone);
+    fault::Reset();
+    EXPECT_EQ(ReadFile(folder / "out"), bytes);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"out"});
+  }
+#endif
+}
+
 // The standard output form: bytes straight to the descriptor, nothing in any folder; a reader
 // that went away is a failed write.
 class StandardOutputTest : public ::testing::Test {

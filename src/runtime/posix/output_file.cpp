@@ -303,14 +303,27 @@ OutputFile::CommitResult OutputFile::Commit() {
   // The rename need not wait for anybody, but a platform that refuses to replace a file somebody
   // holds open would refuse our own hold too: let go of the target at the last moment.
   p.ReleaseTarget();
+  // A file system without hard links (FAT, exFAT) refuses linkat: the output's temporary name
+  // is renamed instead, when it has one.
+  const auto no_links = [] { return errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV; };
   if (!p.target_existed) {
     // A new file: linked straight at its name, which fails if anything appeared there meanwhile.
     bool placed = false;
+    bool rename_temp = !p.linkable;
     if (p.linkable) {
       placed = p.LinkAs(kept, p.name);
-    } else if (!Refused(Call::kRename)) {
-      placed = p.IsOurs(p.temp_name) && ::renameat2(p.dir_fd, p.temp_name.c_str(), p.dir_fd,
-                                                    p.name.c_str(), RENAME_NOREPLACE) == 0;
+      rename_temp = !placed && !p.temp_name.empty() && no_links();
+    }
+    if (rename_temp && !Refused(Call::kRename) && p.IsOurs(p.temp_name)) {
+      placed = ::renameat2(p.dir_fd, p.temp_name.c_str(), p.dir_fd, p.name.c_str(),
+                           RENAME_NOREPLACE) == 0;
+      if (!placed && errno == EINVAL) {
+        // Nor can it refuse a rename atomically: the name is looked at just before.
+        struct stat info {};
+        placed = ::fstatat(p.dir_fd, p.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+                 errno == ENOENT &&
+                 ::renameat(p.dir_fd, p.temp_name.c_str(), p.dir_fd, p.name.c_str()) == 0;
+      }
       if (placed) p.temp_name.clear();
     }
     if (!placed) {
@@ -323,15 +336,17 @@ OutputFile::CommitResult OutputFile::Commit() {
     // A replacement: the output gets a fresh name of its own, renamed over the old file.
     std::string from = p.temp_name;
     if (p.linkable) {
+      bool linked_out = false;
       for (unsigned attempt = 0; attempt < 100 && p.link_name.empty(); ++attempt) {
         const std::string candidate = p.TempName(attempt + 100);
         if (p.LinkAs(kept, candidate)) {
           p.link_name = candidate;
-        } else if (errno != EEXIST) {
-          break;
+        } else {
+          linked_out = errno != EEXIST;
+          if (linked_out) break;
         }
       }
-      from = p.link_name;
+      if (!p.link_name.empty() || !linked_out || !no_links()) from = p.link_name;
     }
     if (from.empty() || !p.IsOurs(from) || Refused(Call::kRename) ||
         ::renameat(p.dir_fd, from.c_str(), p.dir_fd, p.name.c_str()) != 0) {
