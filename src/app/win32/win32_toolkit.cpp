@@ -308,12 +308,12 @@ class Win32Toolkit::FileList {
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     ListView_SetImageList(list_, SystemSmallImages(), LVSIL_SMALL);
     for (int column = 0; column < 4; ++column) {
-      LVCOLUMNW spec{};
-      spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-      spec.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-      spec.cx = 100;
-      spec.pszText = titles_[static_cast<size_t>(column)].data();
-      ListView_InsertColumn(list_, column, &spec);
+      LVCOLUMNW column_info{};
+      column_info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      column_info.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+      column_info.cx = 100;
+      column_info.pszText = titles_[static_cast<size_t>(column)].data();
+      ListView_InsertColumn(list_, column, &column_info);
     }
   }
 
