@@ -95,6 +95,15 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
 }
 
+# A first round that is not counted: on a virtual machine the first writes after the test files
+# were made are often two to three times slower for all three commands alike (memory the host had
+# taken back is faulted in again), which says nothing about any of them.
+echo "== Warm-up round (not counted)"
+printf '%-6s %9s %9s %9s\n' "" dd encrypt decrypt
+printf '%-6s %9s %9s %9s\n' warm-up "$(timed src dd.out dd if=src of=dd.out bs=1M conv=fsync status=none)" \
+  "$(timed src enc.out "$CLI" encrypt --password-file pw "${KEY_ARGS[@]}" --output enc.out src)" \
+  "$(timed src.cv3 dec.out "$CLI" decrypt --password-file pw "${KEY_ARGS[@]}" --output dec.out src.cv3)"
+
 DD=() ENC=() DEC=()
 echo "== $RUNS rounds on a $SIZE_MIB MiB file$([ "$KEYS" = 1 ] && echo ", three key files")"
 printf '%-6s %9s %9s %9s %8s\n' round dd encrypt decrypt load

@@ -1,6 +1,7 @@
 #include "jobs/encryption_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 // Source bytes read per chunk: a whole number of blocks.
 constexpr int64_t kChunkBytes = 1 << 20;
+constexpr int64_t kPageBytes = 4096;
 // Noise bytes made between two asks of the host's stop request.
 constexpr size_t kNoiseBytesPerStopQuery = size_t{1} << 16;
 
@@ -87,8 +89,14 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
   // first touch of fresh memory would cost more than the work.
   const int64_t chunk_bytes = std::min(kChunkBytes, 8 * quad_count);
   const std::unique_ptr<uint8_t[]> chunk(new uint8_t[static_cast<size_t>(chunk_bytes)]);
-  const std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(chunk_bytes / 8 * 9)]);
+  const std::unique_ptr<uint8_t[]> out(
+      new uint8_t[static_cast<size_t>(chunk_bytes / 8 * 9 + kPageBytes)]);
   int64_t out_length = 0;
+  // Where the next piece lands in the output (after the header). Pieces are cut to end on a page
+  // boundary of the file, the rest carried over to the next piece: the kernel fills whole pages
+  // faster than ragged ones, and a page handed to the disk while partly written would make the
+  // next write into it wait.
+  int64_t out_position = files.PositionOf(kEncryptOutputNumber);
   int64_t chunk_blocks = 0;
   int64_t chunk_index = 0;
   std::span<const int64_t> batch;
@@ -102,11 +110,14 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
       break;
     }
     if (chunk_index == chunk_blocks) {
-      if (out_length > 0) {
-        files.WriteBlock(kEncryptOutputNumber, out.get(), out_length);
+      const int64_t carried = (out_position + out_length) % kPageBytes;
+      if (out_length > carried) {
+        files.WriteBlock(kEncryptOutputNumber, out.get(), out_length - carried);
         write_back.Written();
+        std::memmove(out.get(), out.get() + out_length - carried, static_cast<size_t>(carried));
+        out_position += out_length - carried;
+        out_length = carried;
       }
-      out_length = 0;
       const int64_t want = std::min<int64_t>(quad_count - k, kChunkBytes / 8) * 8;
       if (files.ReadBlock(kEncryptSourceNumber, chunk.get(), want) != want) {
         end = {JobStatus::kSourceChanged, &messages::kSourceChanged};

@@ -10,7 +10,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "runtime/fault_injection.h"
 
@@ -21,6 +25,10 @@ using fault::Call;
 
 // Largest count handed to one read(2) or write(2); longer transfers loop.
 constexpr int64_t kMaxTransfer = int64_t{1} << 30;
+
+// The write-back is started in whole pages of this size (the page size of x86-64 and of most
+// other systems; a larger page only makes an extra page wait now and then).
+constexpr int64_t kPageSize = 4096;
 
 // Asks the test seam whether this call must fail; sets errno when it must. Always false (and
 // removed by the compiler) in builds without the seam.
@@ -70,6 +78,69 @@ OpenFailure MakeExclusive(int fd) {
   if (failure != OpenFailure::kNone) ::close(fd);
   return failure;
 }
+
+// Flushes an output to the storage device on a thread of its own while the job goes on writing it.
+// Starting the write-back of each piece hands the bytes to the device, but the device (a virtual
+// disk in particular) may hold them in a cache of its own until it is told to flush; left to the
+// final sync, that flush of the whole file came after the job's work instead of during it. A
+// flush is asked for each time `kStep` more bytes have been handed over, one at a time.
+class DeviceFlusher {
+ public:
+  static constexpr int64_t kStep = int64_t{64} << 20;
+
+  explicit DeviceFlusher(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  DeviceFlusher(const DeviceFlusher&) = delete;
+  DeviceFlusher& operator=(const DeviceFlusher&) = delete;
+  ~DeviceFlusher() { Stop(); }
+
+  // The bytes up to `position` have been handed to the device.
+  void HandedOver(int64_t position) {
+    {
+      const std::lock_guard lock(mutex_);
+      handed_over_ = position;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for a flush under way, if any, and ends the thread; returns false when a flush failed
+  // (the kernel reports a write error to one sync only, so the final sync may not see it again).
+  bool Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || handed_over_ - flushed_ >= kStep; });
+      if (stopping_) return;
+      const int64_t target = handed_over_;
+      lock.unlock();
+      int synced;
+      do {
+        synced = ::fdatasync(fd_);
+      } while (synced != 0 && errno == EINTR);
+      lock.lock();
+      if (synced != 0) failed_ = true;
+      flushed_ = target;
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int64_t handed_over_ = 0;
+  int64_t flushed_ = 0;
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
 
 // The reason for a failed open(2).
 OpenFailure FailureOfOpen() {
@@ -174,6 +245,14 @@ struct NumberedFiles::Record {
   int32_t count = 0;
   int32_t filled = 0;
   std::array<uint8_t, kBufferSize> buffer;
+  std::unique_ptr<DeviceFlusher> flusher;  // made once the write-back has passed one step
+
+  // Ends the flusher, if any; a failed flush marks the file failed.
+  void StopFlusher() {
+    if (flusher == nullptr) return;
+    if (!flusher->Stop()) write_failed = true;
+    flusher.reset();
+  }
 
  private:
   int64_t ReadSlowly(uint8_t* dest, int64_t n) {
@@ -342,6 +421,7 @@ bool NumberedFiles::CloseNumber(int number) {
   Record* record = Find(number);
   if (record == nullptr) return true;
   record->WriteOut();
+  record->StopFlusher();
   const bool written = !record->write_failed;
   const bool closed = CloseDescriptor(record->fd);
   table_[static_cast<std::size_t>(number)].reset();
@@ -424,6 +504,7 @@ bool NumberedFiles::SyncNumber(int number) {
   Record* record = Find(number);
   if (record == nullptr) return false;
   record->WriteOut();
+  record->StopFlusher();
   int synced;
   do {
     synced = Refused(Call::kSync) ? -1 : ::fsync(record->fd);
@@ -469,13 +550,19 @@ bool NumberedFiles::IsOpenAt(int number, const std::string& path) const {
 }
 
 int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
-  const Record* record = Find(number);
+  Record* record = Find(number);
   if (record == nullptr) return from;
-  const int64_t end = PositionOf(number);
+  // Only whole pages: a page sent to the device while partly written would make the next write
+  // into it wait until the device has taken it.
+  const int64_t end = PositionOf(number) / kPageSize * kPageSize;
   if (end <= from) return from;
 #ifdef SYNC_FILE_RANGE_WRITE
   ::sync_file_range(record->fd, from, end - from, SYNC_FILE_RANGE_WRITE);
 #endif
+  if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
+    record->flusher = std::make_unique<DeviceFlusher>(record->fd);
+  }
+  if (record->flusher != nullptr) record->flusher->HandedOver(end);
   return end;
 }
 
