@@ -10,7 +10,7 @@
 namespace corvane::fault {
 namespace {
 
-constexpr std::size_t kKinds = static_cast<std::size_t>(Call::kTempFile) + 1;
+constexpr std::size_t kKinds = static_cast<std::size_t>(Call::kFlush) + 1;
 
 struct Seam {
   std::mutex mutex;

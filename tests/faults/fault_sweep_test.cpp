@@ -59,6 +59,8 @@ const char* KindName(Call call) {
       return "open";
     case Call::kTempFile:
       return "unnamed open";
+    case Call::kFlush:
+      return "flush";
   }
   return "?";
 }

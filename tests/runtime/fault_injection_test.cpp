@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "runtime/numbered_files.h"
 #include "temp_folder.h"
@@ -91,6 +93,28 @@ TEST_F(FaultInjectionTest, AFailedSyncStaysFailed) {
   EXPECT_FALSE(files.SyncNumber(0));
   EXPECT_TRUE(files.HasFailed(0));
   EXPECT_FALSE(files.SyncNumber(0));  // the fsync passes now, the earlier loss stays
+  EXPECT_FALSE(files.CloseNumber(0));
+}
+
+// A large output is flushed to the device while it is written; the kernel reports a failed flush
+// once only, so the final sync may succeed afterwards: the failure must still fail the file.
+TEST_F(FaultInjectionTest, AFailedFlushDuringTheWritesFailsTheFinalSync) {
+  NumberedFiles files;
+  ASSERT_TRUE(files.CreateForWriting(0, folder_ / "large"));
+  fault::FailNth(Call::kFlush, 1);
+  const Bytes piece = Pattern(1 << 20);
+  int64_t started = 0;
+  for (int i = 0; i < 66; ++i) {
+    files.WriteBlock(0, piece.data(), static_cast<int64_t>(piece.size()));
+    started = files.StartWriteBack(0, started);
+  }
+  // The flush runs on its own thread: let it come (a sync that comes first makes it needless).
+  for (int waited = 0; fault::Count(Call::kFlush) == 0 && waited < 10000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(fault::Count(Call::kFlush), 1);
+  EXPECT_FALSE(files.SyncNumber(0));
+  EXPECT_TRUE(files.HasFailed(0));
   EXPECT_FALSE(files.CloseNumber(0));
 }
 

@@ -9,8 +9,8 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -124,7 +124,7 @@ class DeviceFlusher {
       lock.unlock();
       int synced;
       do {
-        synced = ::fdatasync(fd_);
+        synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd_);
       } while (synced != 0 && errno == EINTR);
       lock.lock();
       if (synced != 0) failed_ = true;
