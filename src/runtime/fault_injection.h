@@ -20,7 +20,7 @@ enum class Call {
   kSync,      // fsync(2)
   kOpen,      // open(2) of OpenForReading and CreateForWriting, and of a named temporary output
   kTempFile,  // open(2) of an unnamed output (O_TMPFILE); EOPNOTSUPP makes it use a named one
-  kFlush,     // fdatasync(2) of a large output while it is written, on a thread of its own
+  kFlush,     // the flush of a large output to the device while it is written, on a thread
 };
 
 #ifdef CORVANE_FAULT_INJECTION

@@ -9,13 +9,11 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "runtime/device_flusher.h"
 #include "runtime/fault_injection.h"
 
 namespace corvane {
@@ -78,69 +76,6 @@ OpenFailure MakeExclusive(int fd) {
   if (failure != OpenFailure::kNone) ::close(fd);
   return failure;
 }
-
-// Flushes an output to the storage device on a thread of its own while the job goes on writing it.
-// Starting the write-back of each piece hands the bytes to the device, but the device (a virtual
-// disk in particular) may hold them in a cache of its own until it is told to flush; left to the
-// final sync, that flush of the whole file came after the job's work instead of during it. A
-// flush is asked for each time `kStep` more bytes have been handed over, one at a time.
-class DeviceFlusher {
- public:
-  static constexpr int64_t kStep = int64_t{64} << 20;
-
-  explicit DeviceFlusher(int fd) : fd_(fd), thread_([this] { Run(); }) {}
-  DeviceFlusher(const DeviceFlusher&) = delete;
-  DeviceFlusher& operator=(const DeviceFlusher&) = delete;
-  ~DeviceFlusher() { Stop(); }
-
-  // The bytes up to `position` have been handed to the device.
-  void HandedOver(int64_t position) {
-    {
-      const std::lock_guard lock(mutex_);
-      handed_over_ = position;
-    }
-    wake_.notify_one();
-  }
-
-  // Waits for a flush under way, if any, and ends the thread; returns false when a flush failed
-  // (the kernel reports a write error to one sync only, so the final sync may not see it again).
-  bool Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    return !failed_;
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || handed_over_ - flushed_ >= kStep; });
-      if (stopping_) return;
-      const int64_t target = handed_over_;
-      lock.unlock();
-      int synced;
-      do {
-        synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd_);
-      } while (synced != 0 && errno == EINTR);
-      lock.lock();
-      if (synced != 0) failed_ = true;
-      flushed_ = target;
-    }
-  }
-
-  const int fd_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  int64_t handed_over_ = 0;
-  int64_t flushed_ = 0;
-  bool stopping_ = false;
-  bool failed_ = false;
-  std::thread thread_;
-};
 
 // The reason for a failed open(2).
 OpenFailure FailureOfOpen() {
@@ -560,9 +495,16 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   ::sync_file_range(record->fd, from, end - from, SYNC_FILE_RANGE_WRITE);
 #endif
   if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
-    record->flusher = std::make_unique<DeviceFlusher>(record->fd);
+    const int fd = record->fd;
+    record->flusher = std::make_unique<DeviceFlusher>([fd] {
+      int synced;
+      do {
+        synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd);
+      } while (synced != 0 && errno == EINTR);
+      return synced == 0;
+    });
   }
-  if (record->flusher != nullptr) record->flusher->HandedOver(end);
+  if (record->flusher != nullptr) record->flusher->Written(end);
   return end;
 }
 

@@ -13,7 +13,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "runtime/device_flusher.h"
 #include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
 #include "runtime/positioned_reader.h"
@@ -137,6 +139,14 @@ struct NumberedFiles::Record {
   int32_t filled = 0;
   int64_t os_position = 0;
   std::array<uint8_t, kBufferSize> buffer;
+  std::unique_ptr<DeviceFlusher> flusher;  // made once the output has passed one step
+
+  // Ends the flusher, if any; a failed flush marks the file failed.
+  void StopFlusher() {
+    if (flusher == nullptr) return;
+    if (!flusher->Stop()) write_failed = true;
+    flusher.reset();
+  }
 
  private:
   int64_t ReadSlowly(uint8_t* dest, int64_t n) {
@@ -302,6 +312,7 @@ bool NumberedFiles::CloseNumber(int number) {
   Record* record = Find(number);
   if (record == nullptr) return true;
   record->WriteOut();
+  record->StopFlusher();
   const bool written = !record->write_failed;
   const bool refused = Refused(Call::kClose);
   const bool closed = ::CloseHandle(record->handle) != 0 && !refused;
@@ -383,6 +394,7 @@ bool NumberedFiles::SyncNumber(int number) {
   Record* record = Find(number);
   if (record == nullptr) return false;
   record->WriteOut();
+  record->StopFlusher();
   const bool synced = !Refused(Call::kSync) && ::FlushFileBuffers(record->handle) != 0;
   if (!synced) record->write_failed = true;
   return !record->write_failed;
@@ -425,9 +437,20 @@ bool NumberedFiles::IsOpenAt(int number, const std::string& path) const {
   return same;
 }
 
-int64_t NumberedFiles::StartWriteBack(int /*number*/, int64_t from) const {
-  // Windows has no call that starts the write-back of a range without waiting for it.
-  return from;
+int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
+  // Windows has no call that starts the write-back of a range without waiting for it; the cache
+  // manager writes on its own. What can be done ahead is the flush to the device, on a thread.
+  Record* record = Find(number);
+  if (record == nullptr) return from;
+  const int64_t end = PositionOf(number);
+  if (end <= from) return from;
+  if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
+    const HANDLE handle = record->handle;
+    record->flusher = std::make_unique<DeviceFlusher>(
+        [handle] { return !Refused(Call::kFlush) && ::FlushFileBuffers(handle) != 0; });
+  }
+  if (record->flusher != nullptr) record->flusher->Written(end);
+  return end;
 }
 
 PositionedReader NumberedFiles::ReaderOf(int number) const {
