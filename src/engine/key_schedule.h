@@ -98,11 +98,10 @@ class KeySchedule {
 // The header of an encrypted file, read and checked against a password.
 struct HeaderCheck {
   bool accepted = false;
-  bool stopped = false;             // the stop query ended the check early (not accepted then)
-  int64_t quad_count = 0;           // whole 8-byte blocks of the source
-  int64_t tail_count = 0;           // bytes after the last whole block, 0..7
-  std::vector<int8_t> noise_bytes;  // the first PasswordSum bytes of the file
-  int64_t header_length = 0;        // bytes read: noise, filler and the three fields
+  bool stopped = false;       // the stop query ended the check early (not accepted then)
+  int64_t quad_count = 0;     // whole 8-byte blocks of the source
+  int64_t tail_count = 0;     // bytes after the last whole block, 0..7
+  int64_t header_length = 0;  // bytes read: noise, filler and the three fields
 };
 
 // Reads the header of the file open under `number` from its first byte, rebuilding the key

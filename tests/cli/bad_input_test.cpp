@@ -443,6 +443,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::Range<size_t>(0, Rows().size
                            return name;
                          });
 
+// A long password of high characters has a noise length of hundreds of megabytes (billions for the
+// longest): checking it against a small file reads the few noise bytes it needs, not the whole
+// noise, so the refusal comes in little memory instead of an exhausted one.
+TEST(LongPassword, RefusedOnASmallFileInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized program reserves terabytes of address space";
+#else
+  TempDir dir;
+  WriteFileBytes(dir / "pw", kPassword);
+  WriteFileBytes(dir / "small", "a small file\n");
+  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "small"}).exit_code, 0);
+  std::string long_password;
+  for (int i = 0; i < 4096; ++i) long_password += "\xef\xbf\xbf";  // U+FFFF: 268 MB of noise
+  WriteFileBytes(dir / "long", long_password);
+  CliRun run{
+      {"decrypt", "--password-file", dir / "long", "--output", dir / "out", dir / "small.cv3"}};
+  run.address_space = rlim_t{160} << 20;
+  const CliResult result = RunCli(run);
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find("incorrect password !"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+#endif
+}
+
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.
 // Each file encrypts and decrypts back to itself under its own name.
 TEST(OddNames, EncryptAndDecryptBackUnderTheirOwnNames) {

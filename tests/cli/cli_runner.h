@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ struct CliRun {
   bool unprivileged = false;
   // The locale the program sees (LANG; LC_ALL and LC_MESSAGES are unset).
   std::string lang = "C";
+  // When not 0: the most address space the program may have (RLIMIT_AS), in bytes.
+  rlim_t address_space = 0;
 };
 
 inline constexpr uid_t kNobody = 65534;
@@ -62,6 +65,10 @@ inline pid_t StartCli(const CliRun& run, int& err_fd) {
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_MESSAGES");
     ::setenv("LANG", run.lang.c_str(), 1);
+    if (run.address_space != 0) {
+      const rlimit limit{run.address_space, run.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
     if (run.unprivileged && RunningAsRoot()) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
         ::_exit(125);

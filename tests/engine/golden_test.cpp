@@ -48,6 +48,8 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   BlockTransform transform(keys, generator);
   transform.SetUpKeyStreams(files, Length(password), c.engine);
   transform.StartBlockLoop(c.engine);
+  // The chaff bytes repeat the noise at the start of the file.
+  const std::string encrypted = testing::ReadFileBytes(c.cv3);
   std::string output;
   int64_t chaff_count = 0;
   int64_t chaff_cursor = 1;
@@ -58,8 +60,8 @@ TEST_P(GoldenEngine, DecryptsExactly) {
       ++chaff_count;
       ++chaff_cursor;
       if (chaff_cursor > keys.password_sum()) chaff_cursor = 1;
-      const auto expected =
-          static_cast<int8_t>(header.noise_bytes[chaff_cursor - 1] + transform.chaff_counter());
+      const auto expected = static_cast<int8_t>(
+          encrypted.at(static_cast<size_t>(chaff_cursor - 1)) + transform.chaff_counter());
       EXPECT_EQ(files.ReadInt8(0), expected) << "chaff after block " << k;
     }
   }
