@@ -3,24 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace corvane {
-
-PositionedReader::~PositionedReader() {
-  Close();
-}
-
-PositionedReader::PositionedReader(PositionedReader&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)) {}
-
-PositionedReader& PositionedReader::operator=(PositionedReader&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNoHandle);
-  }
-  return *this;
-}
 
 void PositionedReader::Close() {
   if (handle_ != kNoHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -1,0 +1,222 @@
+#include "runtime/posix/system_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/fault_injection.h"
+
+namespace corvane {
+namespace {
+
+using fault::Call;
+
+// The write-back is started in whole pages of this size (the page size of x86-64 and of most
+// other systems; a larger page only makes an extra page wait now and then).
+constexpr int64_t kPageSize = 4096;
+
+// Asks the test seam whether this call must fail; sets errno when it must. Always false (and
+// removed by the compiler) in builds without the seam.
+inline bool Refused(Call call) {
+  if (const int error = fault::Intercept(call); error != 0) {
+    errno = error;
+    return true;
+  }
+  return false;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  if (Refused(Call::kOpen)) return -1;
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Switches a descriptor back to blocking mode; false when the system refused.
+bool MakeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Makes a fresh descriptor usable as a numbered file: it must name a regular file (folders, FIFOs
+// and devices are refused), is switched back to blocking mode and locked exclusively without
+// waiting. On failure the descriptor is closed and the reason returned.
+OpenFailure MakeExclusive(int fd) {
+  struct stat info {};
+  OpenFailure failure =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? OpenFailure::kNone : OpenFailure::kOther;
+  if (failure == OpenFailure::kNone && !MakeBlocking(fd)) failure = OpenFailure::kOther;
+  if (failure == OpenFailure::kNone) {
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) failure = errno == EWOULDBLOCK ? OpenFailure::kInUse : OpenFailure::kOther;
+  }
+  if (failure != OpenFailure::kNone) ::close(fd);
+  return failure;
+}
+
+// The reason for a failed open(2).
+OpenFailure FailureOfOpen() {
+  return errno == ENAMETOOLONG ? OpenFailure::kNameTooLong : OpenFailure::kOther;
+}
+
+}  // namespace
+
+SystemFile::SystemFile(int fd) : fd_(fd) {
+  // The file's identity and length as it is taken, for Unchanged.
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0) {
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    opened_length_ = info.st_size;
+  }
+}
+
+OpenFailure SystemFile::OpenForReading(const std::string& path, SystemFile& file) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; MakeExclusive refuses it then.
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const OpenFailure failure = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
+  if (failure != OpenFailure::kNone) return failure;
+  file = SystemFile(fd);
+  file.path_ = path;
+  return OpenFailure::kNone;
+}
+
+OpenFailure SystemFile::CreateForWriting(const std::string& path, SystemFile& file) {
+  // Never O_TRUNC: the file is emptied only once the lock shows that nobody else holds it.
+  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK, 0666);
+  if (fd < 0) fd = OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK);
+  const OpenFailure failure = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
+  if (failure != OpenFailure::kNone) return failure;
+  int truncated;
+  do {
+    truncated = ::ftruncate(fd, 0);
+  } while (truncated != 0 && errno == EINTR);
+  if (truncated != 0) {
+    ::close(fd);
+    return OpenFailure::kOther;
+  }
+  file = SystemFile(fd);
+  file.path_ = path;
+  return OpenFailure::kNone;
+}
+
+SystemFile SystemFile::Adopt(intptr_t handle) {
+  return SystemFile(static_cast<int>(handle));
+}
+
+bool SystemFile::AdoptStream(intptr_t handle, SystemFile& file) {
+  const int fd = static_cast<int>(handle);
+  if (fd < 0) return false;
+  if (!MakeBlocking(fd)) {
+    ::close(fd);
+    return false;
+  }
+  file = SystemFile(fd);
+  return true;
+}
+
+void SystemFile::Discard(intptr_t handle) {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
+  ssize_t got;
+  do {
+    got = Refused(Call::kRead) ? -1 : ::read(fd_, dest, static_cast<size_t>(n));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
+  ssize_t put;
+  do {
+    put = Refused(Call::kWriteOut) ? -1 : ::write(fd_, src, static_cast<size_t>(n));
+  } while (put < 0 && errno == EINTR);
+  return put;
+}
+
+bool SystemFile::MoveBack(int64_t n) {
+  return ::lseek(fd_, -static_cast<off_t>(n), SEEK_CUR) >= 0;
+}
+
+void SystemFile::SeekTo(int64_t position) {
+  ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
+}
+
+int64_t SystemFile::Position() const {
+  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  return position < 0 ? -1 : position;
+}
+
+int64_t SystemFile::Length() const {
+  struct stat info {};
+  return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+}
+
+bool SystemFile::Sync() {
+  int synced;
+  do {
+    synced = Refused(Call::kSync) ? -1 : ::fsync(fd_);
+  } while (synced != 0 && errno == EINTR);
+  return synced == 0;
+}
+
+// close(2) is never retried: Linux releases the descriptor even when the call reports an error,
+// and whether the data reached the file is then unknown, so any error counts as a failure.
+bool SystemFile::Close() {
+  const bool refused = Refused(Call::kClose);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  return closed && !refused;
+}
+
+int64_t SystemFile::StartWriteBack(int64_t from, int64_t position) const {
+  // Only whole pages: a page sent to the device while partly written would make the next write
+  // into it wait until the device has taken it.
+  const int64_t end = position / kPageSize * kPageSize;
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (end > from) ::sync_file_range(fd_, from, end - from, SYNC_FILE_RANGE_WRITE);
+#endif
+  return end;
+}
+
+std::function<bool()> SystemFile::DataFlusher() const {
+  return [fd = fd_] {
+    int synced;
+    do {
+      synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd);
+    } while (synced != 0 && errno == EINTR);
+    return synced == 0;
+  };
+}
+
+bool SystemFile::Unchanged(bool same_length) const {
+  struct stat by_descriptor {};
+  if (::fstat(fd_, &by_descriptor) != 0) return false;
+  if (same_length && by_descriptor.st_size != opened_length_) return false;
+  if (path_.empty()) return true;
+  struct stat by_name {};
+  return ::stat(path_.c_str(), &by_name) == 0 && by_name.st_dev == device_ &&
+         by_name.st_ino == inode_;
+}
+
+bool SystemFile::IsAt(const std::string& path) const {
+  struct stat by_name {};
+  struct stat by_descriptor {};
+  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(fd_, &by_descriptor) == 0 &&
+         by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
+}
+
+intptr_t SystemFile::Duplicate() const {
+  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
+}  // namespace corvane
