@@ -26,10 +26,6 @@ bool InputIsTerminal();
 // Writes UTF-8 text to standard error as it is, or as UTF-16 to a Windows console, and flushes.
 void WriteError(std::string_view utf8);
 
-// A new handle on standard output (POSIX: a descriptor; Windows: a HANDLE), for a job that
-// writes its output there; -1 when there is none.
-intptr_t StandardOutputStream();
-
 // True when the user's language is French (POSIX: the locale variables; Windows: the user's
 // interface language).
 bool UserPrefersFrench();

@@ -225,14 +225,7 @@ int DecryptOne(Run1& run, const std::string& source) {
   std::optional<std::string> out;
   if (run.options.output == "-") {
     // Standard output: no file, so nothing exists there to ask about.
-    const intptr_t stream = console::StandardOutputStream();
-    if (stream == -1) {
-      run.context.files.CloseNumber(kDecryptSourceNumber);
-      host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
-      return kExitFailure;
-    }
-    job.set_output_stream(stream);
-    out.emplace("-");
+    out.emplace(kStandardOutputPath);
   } else {
     out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""), run.options, host,
                        run.french, exit_code);

@@ -217,11 +217,6 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   NumberedFiles& files = context.files;
   JobHost& host = context.host;
   if (!prepared_) {
-    if (stream_ != -1) {
-      files.AdoptForWriting(kDecryptOutputNumber, stream_);  // only to close it
-      files.CloseNumber(kDecryptOutputNumber);
-      stream_ = -1;
-    }
     Post(host, messages::kDecryptCannotRead);
     return JobStatus::kCannotRead;
   }
@@ -230,45 +225,31 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
 
   // The inputs again, as the job starts (the existing-file panel may have come in between): the
   // keys as Prepare checked them, the encrypted file at the length that Prepare read.
-  const bool to_stream = stream_ != -1;
+  const bool to_standard_output = out_path == kStandardOutputPath;
   const Notice* refused = FailedKeyNotice(files);
   if (refused == nullptr && files.LengthOf(kDecryptSourceNumber) != file_length_) {
     refused = &messages::kTruncated;
   }
   // Writing the output over the encrypted file would destroy it.
-  if (refused == nullptr && !to_stream && files.IsOpenAt(kDecryptSourceNumber, out_path)) {
+  if (refused == nullptr && !to_standard_output && files.IsOpenAt(kDecryptSourceNumber, out_path)) {
     refused = &messages::kCannotCreate;
   }
   if (refused != nullptr) {
     files.CloseNumber(kDecryptSourceNumber);
-    if (to_stream) {
-      files.AdoptForWriting(kDecryptOutputNumber, stream_);  // only to close it
-      files.CloseNumber(kDecryptOutputNumber);
-      stream_ = -1;
-    }
     Post(host, *refused);
     if (refused == &messages::kTruncated) return JobStatus::kTruncated;
     return refused == &messages::kCannotCreate ? JobStatus::kCannotCreate : JobStatus::kCannotRead;
   }
 
   OutputFile output(files, kDecryptOutputNumber);
-  if (to_stream) {
-    files.AdoptForWriting(kDecryptOutputNumber, stream_);
-    stream_ = -1;
-  } else if (const JobStatus begun = BeginOutput(output, out_path, host);
-             begun != JobStatus::kCompleted) {
+  if (const JobStatus begun = BeginOutput(output, out_path, host); begun != JobStatus::kCompleted) {
     files.CloseNumber(kDecryptSourceNumber);
     return begun;
-  } else {
-    // A restored file is private by default: the encrypted file's owner permissions only.
-    output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
   }
+  // A restored file is private by default: the encrypted file's owner permissions only.
+  output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
   auto fail = [&](JobStatus status, const Notice& notice) {
-    if (to_stream) {
-      files.CloseNumber(kDecryptOutputNumber);
-    } else {
-      output.Abort();
-    }
+    output.Abort();
     files.CloseNumber(kDecryptSourceNumber);
     Post(host, notice);
     return status;
@@ -312,17 +293,12 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   if (host.StopRequested()) return fail(JobStatus::kStopped, messages::kStopped);
   files.CloseNumber(kDecryptSourceNumber);
 
-  if (to_stream) {
-    if (!files.CloseNumber(kDecryptOutputNumber)) {
-      Post(host, messages::kWriteFailed);
-      return JobStatus::kWriteFailed;
-    }
-  } else if (const JobStatus committed = CommitOutput(output, host);
-             committed != JobStatus::kCompleted) {
+  if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
     return committed;
   }
   progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
-  if (to_stream) return JobStatus::kCompleted;
+  // The standard output cannot be read back.
+  if (to_standard_output) return JobStatus::kCompleted;
   content_warning_ = !RestoredContentPlausible(files, out_path);
   if (content_warning_) {
     const ContentWarning warning = ContentWarningFor(LastExtension(out_path));

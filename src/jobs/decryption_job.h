@@ -23,15 +23,11 @@ class DecryptionJob {
   JobStatus Prepare(JobContext& context, const std::string& source_path);
   // Decrypts into `out_path`. Needs a successful Prepare since the last Run. After the
   // completion report the restored file is checked against its name (content_check.h).
+  // kStandardOutputPath writes to the standard output instead (a pipe, a terminal): nothing to
+  // put in place and nothing to check, what was written before a failure is the reader's, and
+  // the failure is Run's status.
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
                 int64_t job_start_ms);
-
-  // Writes the next Run's output to an open stream (standard output, a pipe) instead of a file:
-  // `handle`, the platform's (a descriptor, a Windows HANDLE), is taken over and closed by Run,
-  // whose output path then only names the stream in the report. No temporary file and nothing to
-  // put in place: what was written before a failure is the reader's, and the failure is Run's
-  // status. The restored content is not checked (it cannot be read back).
-  void set_output_stream(intptr_t handle) { stream_ = handle; }
 
   // Test seam: the plain block loop, or other batch sizes.
   void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
@@ -48,7 +44,6 @@ class DecryptionJob {
   HeaderCheck header_;
   int64_t file_length_ = 0;
   bool prepared_ = false;
-  intptr_t stream_ = -1;
   bool content_warning_ = false;
   BlockLoopOptions block_loop_;
 };

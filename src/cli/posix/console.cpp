@@ -40,10 +40,6 @@ void WriteError(std::string_view utf8) {
   std::fflush(stderr);
 }
 
-intptr_t StandardOutputStream() {
-  return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-}
-
 bool UserPrefersFrench() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);

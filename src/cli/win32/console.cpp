@@ -71,17 +71,6 @@ void WriteError(std::string_view utf8) {
   std::fflush(stderr);
 }
 
-intptr_t StandardOutputStream() {
-  const HANDLE process = ::GetCurrentProcess();
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  HANDLE copy = nullptr;
-  if (out == nullptr || out == INVALID_HANDLE_VALUE ||
-      !::DuplicateHandle(process, out, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    return -1;
-  }
-  return reinterpret_cast<intptr_t>(copy);
-}
-
 bool UserPrefersFrench() {
   return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_FRENCH;
 }
