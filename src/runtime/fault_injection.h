@@ -3,9 +3,10 @@
 // operating system had refused it, and counts the calls of every kind so that a test can sweep the
 // failing call over all of them.
 //
-// The seam exists only in builds configured with CORVANE_FAULT_INJECTION. Elsewhere Intercept is a
-// constant that the compiler removes, and no other symbol is declared.
+// The seam exists only in builds configured with CORVANE_FAULT_INJECTION. Elsewhere Intercept (and
+// so Refused) is a constant that the compiler removes, and no other symbol is declared.
 
+#include <cerrno>
 #include <cstdint>
 
 namespace corvane::fault {
@@ -42,5 +43,15 @@ constexpr int Intercept(Call /*call*/) {
 }
 
 #endif
+
+// Asks the seam whether this call must fail; sets errno when it must. Always false (and removed
+// by the compiler) in builds without the seam.
+inline bool Refused(Call call) {
+  if (const int error = Intercept(call); error != 0) {
+    errno = error;
+    return true;
+  }
+  return false;
+}
 
 }  // namespace corvane::fault

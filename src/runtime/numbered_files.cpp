@@ -1,6 +1,5 @@
 // The numbered, buffered files of every platform: the file table, the buffer and the widths. The
-// system calls under them are the platform's SystemFile (runtime/posix, runtime/win32), chosen by
-// the build.
+// system calls under them are the platform's SystemFile (system_file.h).
 
 #include "runtime/numbered_files.h"
 
@@ -11,7 +10,7 @@
 #include <memory>
 
 #include "runtime/device_flusher.h"
-#include "system_file.h"
+#include "runtime/system_file.h"
 
 namespace corvane {
 namespace {
@@ -330,7 +329,7 @@ void NumberedFiles::NoteReadFailure(int number) {
 
 int NumberedFiles::Descriptor(int number) const {
   const Record* record = Find(number);
-  return record != nullptr ? record->file.descriptor() : -1;
+  return record != nullptr ? record->file.Descriptor() : -1;
 }
 
 bool NumberedFiles::Unchanged(int number) const {

@@ -31,15 +31,7 @@ namespace corvane {
 namespace {
 
 using fault::Call;
-
-// Asks the file layer's test seam whether this call must fail; sets errno when it must.
-inline bool Refused(Call call) {
-  if (const int error = fault::Intercept(call); error != 0) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
+using fault::Refused;
 
 // Room a temporary name needs besides the part of the output's name it keeps: the leading dot
 // and ".xxxxxx.part".

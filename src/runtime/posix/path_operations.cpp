@@ -16,16 +16,7 @@ namespace corvane {
 namespace {
 
 using fault::Call;
-
-// Asks the test seam whether this call must fail; sets errno when it must. Always false (and
-// removed by the compiler) in builds without the seam.
-inline bool Refused(Call call) {
-  if (const int error = fault::Intercept(call); error != 0) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
+using fault::Refused;
 
 // True when `path` names a regular file (not a symbolic link to one) that a numbered file of this
 // or another process holds open: its exclusive lock cannot be taken now. Deleting such a file

@@ -1,4 +1,7 @@
-#include "runtime/posix/system_file.h"
+// Numbered files' system calls on POSIX: one descriptor, read and written at the system's file
+// position, locked with flock while it is open.
+
+#include "runtime/system_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,20 +16,11 @@ namespace corvane {
 namespace {
 
 using fault::Call;
+using fault::Refused;
 
 // The write-back is started in whole pages of this size (the page size of x86-64 and of most
 // other systems; a larger page only makes an extra page wait now and then).
 constexpr int64_t kPageSize = 4096;
-
-// Asks the test seam whether this call must fail; sets errno when it must. Always false (and
-// removed by the compiler) in builds without the seam.
-inline bool Refused(Call call) {
-  if (const int error = fault::Intercept(call); error != 0) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   if (Refused(Call::kOpen)) return -1;
@@ -67,25 +61,28 @@ OpenFailure FailureOfOpen() {
   return errno == ENAMETOOLONG ? OpenFailure::kNameTooLong : OpenFailure::kOther;
 }
 
-}  // namespace
-
-SystemFile::SystemFile(int fd) : fd_(fd) {
-  // The file's identity and length as it is taken, for Unchanged.
+// What is kept of a descriptor taken over: its identity and length then, for Unchanged.
+SystemFileState TakenOver(int fd, const std::string& path = {}) {
+  SystemFileState state;
+  state.fd = fd;
+  state.path = path;
   struct stat info {};
-  if (::fstat(fd_, &info) == 0) {
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
-    opened_length_ = info.st_size;
+  if (::fstat(fd, &info) == 0) {
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.opened_length = info.st_size;
   }
+  return state;
 }
+
+}  // namespace
 
 OpenFailure SystemFile::OpenForReading(const std::string& path, SystemFile& file) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; MakeExclusive refuses it then.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
   const OpenFailure failure = fd < 0 ? FailureOfOpen() : MakeExclusive(fd);
   if (failure != OpenFailure::kNone) return failure;
-  file = SystemFile(fd);
-  file.path_ = path;
+  file = SystemFile(TakenOver(fd, path));
   return OpenFailure::kNone;
 }
 
@@ -103,13 +100,12 @@ OpenFailure SystemFile::CreateForWriting(const std::string& path, SystemFile& fi
     ::close(fd);
     return OpenFailure::kOther;
   }
-  file = SystemFile(fd);
-  file.path_ = path;
+  file = SystemFile(TakenOver(fd, path));
   return OpenFailure::kNone;
 }
 
 SystemFile SystemFile::Adopt(intptr_t handle) {
-  return SystemFile(static_cast<int>(handle));
+  return SystemFile(TakenOver(static_cast<int>(handle)));
 }
 
 bool SystemFile::AdoptStream(intptr_t handle, SystemFile& file) {
@@ -119,7 +115,7 @@ bool SystemFile::AdoptStream(intptr_t handle, SystemFile& file) {
     ::close(fd);
     return false;
   }
-  file = SystemFile(fd);
+  file = SystemFile(TakenOver(fd));
   return true;
 }
 
@@ -130,7 +126,7 @@ void SystemFile::Discard(intptr_t handle) {
 int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
   ssize_t got;
   do {
-    got = Refused(Call::kRead) ? -1 : ::read(fd_, dest, static_cast<size_t>(n));
+    got = Refused(Call::kRead) ? -1 : ::read(state_.fd, dest, static_cast<size_t>(n));
   } while (got < 0 && errno == EINTR);
   return got;
 }
@@ -138,33 +134,33 @@ int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
 int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
   ssize_t put;
   do {
-    put = Refused(Call::kWriteOut) ? -1 : ::write(fd_, src, static_cast<size_t>(n));
+    put = Refused(Call::kWriteOut) ? -1 : ::write(state_.fd, src, static_cast<size_t>(n));
   } while (put < 0 && errno == EINTR);
   return put;
 }
 
 bool SystemFile::MoveBack(int64_t n) {
-  return ::lseek(fd_, -static_cast<off_t>(n), SEEK_CUR) >= 0;
+  return ::lseek(state_.fd, -static_cast<off_t>(n), SEEK_CUR) >= 0;
 }
 
 void SystemFile::SeekTo(int64_t position) {
-  ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
+  ::lseek(state_.fd, static_cast<off_t>(position), SEEK_SET);
 }
 
 int64_t SystemFile::Position() const {
-  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  const off_t position = ::lseek(state_.fd, 0, SEEK_CUR);
   return position < 0 ? -1 : position;
 }
 
 int64_t SystemFile::Length() const {
   struct stat info {};
-  return ::fstat(fd_, &info) == 0 ? info.st_size : -1;
+  return ::fstat(state_.fd, &info) == 0 ? info.st_size : -1;
 }
 
 bool SystemFile::Sync() {
   int synced;
   do {
-    synced = Refused(Call::kSync) ? -1 : ::fsync(fd_);
+    synced = Refused(Call::kSync) ? -1 : ::fsync(state_.fd);
   } while (synced != 0 && errno == EINTR);
   return synced == 0;
 }
@@ -173,8 +169,8 @@ bool SystemFile::Sync() {
 // and whether the data reached the file is then unknown, so any error counts as a failure.
 bool SystemFile::Close() {
   const bool refused = Refused(Call::kClose);
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
+  const bool closed = ::close(state_.fd) == 0;
+  state_.fd = -1;
   return closed && !refused;
 }
 
@@ -183,13 +179,13 @@ int64_t SystemFile::StartWriteBack(int64_t from, int64_t position) const {
   // into it wait until the device has taken it.
   const int64_t end = position / kPageSize * kPageSize;
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (end > from) ::sync_file_range(fd_, from, end - from, SYNC_FILE_RANGE_WRITE);
+  if (end > from) ::sync_file_range(state_.fd, from, end - from, SYNC_FILE_RANGE_WRITE);
 #endif
   return end;
 }
 
 std::function<bool()> SystemFile::DataFlusher() const {
-  return [fd = fd_] {
+  return [fd = state_.fd] {
     int synced;
     do {
       synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd);
@@ -200,23 +196,27 @@ std::function<bool()> SystemFile::DataFlusher() const {
 
 bool SystemFile::Unchanged(bool same_length) const {
   struct stat by_descriptor {};
-  if (::fstat(fd_, &by_descriptor) != 0) return false;
-  if (same_length && by_descriptor.st_size != opened_length_) return false;
-  if (path_.empty()) return true;
+  if (::fstat(state_.fd, &by_descriptor) != 0) return false;
+  if (same_length && by_descriptor.st_size != state_.opened_length) return false;
+  if (state_.path.empty()) return true;
   struct stat by_name {};
-  return ::stat(path_.c_str(), &by_name) == 0 && by_name.st_dev == device_ &&
-         by_name.st_ino == inode_;
+  return ::stat(state_.path.c_str(), &by_name) == 0 && by_name.st_dev == state_.device &&
+         by_name.st_ino == state_.inode;
 }
 
 bool SystemFile::IsAt(const std::string& path) const {
   struct stat by_name {};
   struct stat by_descriptor {};
-  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(fd_, &by_descriptor) == 0 &&
+  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(state_.fd, &by_descriptor) == 0 &&
          by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
 }
 
 intptr_t SystemFile::Duplicate() const {
-  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return ::fcntl(state_.fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int SystemFile::Descriptor() const {
+  return state_.fd;
 }
 
 }  // namespace corvane

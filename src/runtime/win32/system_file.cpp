@@ -1,4 +1,8 @@
-#include "runtime/win32/system_file.h"
+// Numbered files' system calls on the Windows wide-character API. Exclusive opens are opens with
+// share mode 0: while a number holds a file, any other open of it, by this or another process,
+// fails with a sharing violation, and so does its deletion or its replacement.
+
+#include "runtime/system_file.h"
 
 #include <windows.h>
 
@@ -13,15 +17,7 @@ namespace corvane {
 namespace {
 
 using fault::Call;
-
-// Asks the test seam whether this call must fail; sets errno when it must.
-inline bool Refused(Call call) {
-  if (const int error = fault::Intercept(call); error != 0) {
-    errno = error;
-    return true;
-  }
-  return false;
-}
+using fault::Refused;
 
 HANDLE Native(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -69,14 +65,21 @@ bool Truncate(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+SystemFileState TakenOver(HANDLE handle) {
+  SystemFileState state;
+  state.handle = reinterpret_cast<intptr_t>(handle);
+  return state;
+}
+
 }  // namespace
 
 OpenFailure SystemFile::OpenForReading(const std::string& path, SystemFile& file) {
   HANDLE handle = OpenExclusive(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) return FailureOfOpen();
-  file = SystemFile(reinterpret_cast<intptr_t>(handle));
+  SystemFileState state = TakenOver(handle);
   LARGE_INTEGER size;
-  file.opened_length_ = ::GetFileSizeEx(handle, &size) != 0 ? size.QuadPart : -1;
+  state.opened_length = ::GetFileSizeEx(handle, &size) != 0 ? size.QuadPart : -1;
+  file = SystemFile(state);
   return OpenFailure::kNone;
 }
 
@@ -93,17 +96,17 @@ OpenFailure SystemFile::CreateForWriting(const std::string& path, SystemFile& fi
     ::CloseHandle(handle);
     return OpenFailure::kOther;
   }
-  file = SystemFile(reinterpret_cast<intptr_t>(handle));
+  file = SystemFile(TakenOver(handle));
   return OpenFailure::kNone;
 }
 
 SystemFile SystemFile::Adopt(intptr_t handle) {
-  return SystemFile(handle);
+  return SystemFile(TakenOver(Native(handle)));
 }
 
 bool SystemFile::AdoptStream(intptr_t handle, SystemFile& file) {
   if (Native(handle) == INVALID_HANDLE_VALUE || Native(handle) == nullptr) return false;
-  file = SystemFile(handle);
+  file = SystemFile(TakenOver(Native(handle)));
   return true;
 }
 
@@ -115,51 +118,78 @@ void SystemFile::Discard(intptr_t handle) {
 
 int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
   DWORD got = 0;
-  OVERLAPPED at = At(position_);
+  OVERLAPPED at = At(state_.position);
   bool ok;
   if (Refused(Call::kRead)) {
     ok = false;
     ::SetLastError(ERROR_READ_FAULT);
   } else {
-    ok = ::ReadFile(Native(handle_), dest, static_cast<DWORD>(n), &got, &at) != 0;
+    ok = ::ReadFile(Native(state_.handle), dest, static_cast<DWORD>(n), &got, &at) != 0;
   }
   if (!ok) return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  position_ += got;
+  state_.position += got;
   return got;
 }
 
 int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
   DWORD put = 0;
-  OVERLAPPED at = At(position_);
+  OVERLAPPED at = At(state_.position);
   if (Refused(Call::kWriteOut) ||
-      ::WriteFile(Native(handle_), src, static_cast<DWORD>(n), &put, &at) == 0) {
+      ::WriteFile(Native(state_.handle), src, static_cast<DWORD>(n), &put, &at) == 0) {
     return -1;
   }
-  position_ += put;
+  state_.position += put;
   return put;
+}
+
+bool SystemFile::MoveBack(int64_t n) {
+  state_.position -= n;
+  return true;
+}
+
+void SystemFile::SeekTo(int64_t position) {
+  if (position >= 0) state_.position = position;
+}
+
+int64_t SystemFile::Position() const {
+  return state_.position;
 }
 
 int64_t SystemFile::Length() const {
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(Native(handle_), &size) == 0) return -1;
+  if (::GetFileSizeEx(Native(state_.handle), &size) == 0) return -1;
   return static_cast<int64_t>(size.QuadPart);
 }
 
 bool SystemFile::Sync() {
-  return !Refused(Call::kSync) && ::FlushFileBuffers(Native(handle_)) != 0;
+  return !Refused(Call::kSync) && ::FlushFileBuffers(Native(state_.handle)) != 0;
 }
 
 bool SystemFile::Close() {
   const bool refused = Refused(Call::kClose);
-  const bool closed = ::CloseHandle(Native(handle_)) != 0 && !refused;
-  handle_ = -1;
+  const bool closed = ::CloseHandle(Native(state_.handle)) != 0 && !refused;
+  state_.handle = -1;
   return closed;
 }
 
+int64_t SystemFile::StartWriteBack(int64_t /*from*/, int64_t position) const {
+  // Windows has no call that starts the write-back of a range without waiting for it; the cache
+  // manager writes on its own. What can be done ahead is the flush to the device, on a thread.
+  return position;
+}
+
 std::function<bool()> SystemFile::DataFlusher() const {
-  return [handle = Native(handle_)] {
+  return [handle = Native(state_.handle)] {
     return !Refused(Call::kFlush) && ::FlushFileBuffers(handle) != 0;
   };
+}
+
+bool SystemFile::Unchanged(bool same_length) const {
+  // Held with share mode 0, a file opened by name can be neither deleted, renamed nor written by
+  // others while it is open: only its length is looked at.
+  if (!same_length) return true;
+  const int64_t length = Length();
+  return length >= 0 && length == state_.opened_length;
 }
 
 bool SystemFile::IsAt(const std::string& path) const {
@@ -170,7 +200,7 @@ bool SystemFile::IsAt(const std::string& path) const {
   if (other == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};
-  const bool same = ::GetFileInformationByHandle(Native(handle_), &a) != 0 &&
+  const bool same = ::GetFileInformationByHandle(Native(state_.handle), &a) != 0 &&
                     ::GetFileInformationByHandle(other, &b) != 0 &&
                     a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                     a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
@@ -181,11 +211,15 @@ bool SystemFile::IsAt(const std::string& path) const {
 intptr_t SystemFile::Duplicate() const {
   HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
-  if (::DuplicateHandle(process, Native(handle_), process, &copy, 0, FALSE,
+  if (::DuplicateHandle(process, Native(state_.handle), process, &copy, 0, FALSE,
                         DUPLICATE_SAME_ACCESS) == 0) {
     return -1;
   }
   return reinterpret_cast<intptr_t>(copy);
+}
+
+int SystemFile::Descriptor() const {
+  return -1;
 }
 
 }  // namespace corvane
