@@ -1,6 +1,8 @@
 #pragma once
 // Numbered, buffered files, and the path operations of the program. This interface is the same on
-// every platform; each platform implements it in its own folder (runtime/posix, runtime/win32).
+// every platform. The buffered files are one implementation (numbered_files.cpp) over each
+// platform's system calls (system_file.h); the path operations are each platform's own
+// (runtime/posix, runtime/win32).
 //
 // Numbered, buffered files. Every file of the program (the jobs' source and output, the three key
 // files) is opened under a small number chosen by the caller and then read or written by width

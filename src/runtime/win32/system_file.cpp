@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "runtime/fault_injection.h"
