@@ -5,8 +5,8 @@
 // system_file_state.h says what is kept beside the handle. A value type: the record that holds it
 // closes it (Close), and nothing is closed behind its back.
 //
-// Every call that the fault seam can refuse asks it here, once per system call, so that a test can
-// make any one of them fail.
+// The fault seam is asked here before each open, read, write, sync, flush and close, once per
+// system call, so that a test can make any one of them fail.
 
 #include <cstdint>
 #include <functional>
