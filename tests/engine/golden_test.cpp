@@ -23,6 +23,9 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   const GoldenCase& c = GetParam();
   Text password;
   ASSERT_TRUE(FromUtf8(testing::ReadFileBytes(c.pw), password));
+  // The chaff bytes repeat the noise at the start of the file. Read before the file is opened
+  // below: on Windows that open lets nobody else read it.
+  const std::string encrypted = testing::ReadFileBytes(c.cv3);
   NumberedFiles files;
   ASSERT_TRUE(files.OpenForReading(0, c.cv3));
   if (!c.red.empty()) {
@@ -48,8 +51,6 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   BlockTransform transform(keys, generator);
   transform.SetUpKeyStreams(files, Length(password), c.engine);
   transform.StartBlockLoop(c.engine);
-  // The chaff bytes repeat the noise at the start of the file.
-  const std::string encrypted = testing::ReadFileBytes(c.cv3);
   std::string output;
   int64_t chaff_count = 0;
   int64_t chaff_cursor = 1;
