@@ -444,7 +444,10 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   if (record == nullptr) return from;
   const int64_t end = PositionOf(number);
   if (end <= from) return from;
-  if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
+  // Only a file on a disk has a device to flush: a console refuses the flush (standard output
+  // may be one), and a pipe's would only wait for its reader.
+  if (record->flusher == nullptr && end >= DeviceFlusher::kStep &&
+      ::GetFileType(record->handle) == FILE_TYPE_DISK) {
     const HANDLE handle = record->handle;
     record->flusher = std::make_unique<DeviceFlusher>(
         [handle] { return !Refused(Call::kFlush) && ::FlushFileBuffers(handle) != 0; });

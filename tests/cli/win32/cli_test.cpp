@@ -145,6 +145,26 @@ class Child {
   Result result_;
 };
 
+// Runs corvane-cli.exe in a console of its own (without a window), its standard streams that
+// console's; returns its exit status.
+DWORD RunInConsole(const std::vector<std::string>& args) {
+  std::wstring command = Quoted(CORVANE_CLI_PATH);
+  for (const std::string& arg : args) command += L" " + Quoted(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process) == 0) {
+    return ~DWORD{0};
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return exit_code;
+}
+
 Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
   Child child(args, input);
   EXPECT_TRUE(child.started());
@@ -314,7 +334,7 @@ TEST(Win32Cli, DecryptsToStandardOutputAsBytes) {
   }
 }
 
-TEST(Win32Cli, StandardOutputTakesALargeFileAndAWrongPasswordWritesNothing) {
+TEST(Win32Cli, StandardOutputTakesALargeFileOnAPipeOrAConsoleAndAWrongPasswordWritesNothing) {
   TempDir dir;
   // Past the size at which the file layer starts flushing an output to its device.
   const std::string content = testing::PatternBytes((80 << 20) + 5, 7);
@@ -327,6 +347,10 @@ TEST(Win32Cli, StandardOutputTakesALargeFileAndAWrongPasswordWritesNothing) {
   EXPECT_EQ(result.exit_code, 0u) << result.error;
   EXPECT_EQ(result.output.size(), content.size());
   EXPECT_TRUE(result.output == content);
+  // Standard output a console: written there too.
+  EXPECT_EQ(
+      RunInConsole({"decrypt", "--password-file", dir / "pw", "--output", "-", dir / "big.cv3"}),
+      0u);
   result = RunCli({"decrypt", "--password-file", "-", "--output", "-", dir / "big.cv3"}, "wrong\n");
   EXPECT_EQ(result.exit_code, 3u);
   EXPECT_EQ(result.output, "");
