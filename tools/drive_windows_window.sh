@@ -64,7 +64,7 @@ retype() {
   sleep 0.3
 }
 # Wine's file chooser: its "File name" field sits about 45 pixels above its bottom edge; it takes
-# the path in Windows form.
+# the path in Windows form. Done when the chooser has closed.
 choose_in_wine_dialog() {
   local dialog=""
   for _ in $(seq 100); do
@@ -80,7 +80,46 @@ choose_in_wine_dialog() {
   xdotool key ctrl+a 2>/dev/null
   xdotool type --delay 15 "$(win "$2")"
   xdotool key Return
-  sleep 1
+  for _ in $(seq 100); do
+    [ -z "$(xdotool search --name "$1" 2>/dev/null || true)" ] && return 0
+    sleep 0.1
+  done
+  fail "the chooser \"$1\" did not close"
+}
+
+# The window's state, read from its pixels: the signature of a region of the inner area. The
+# region inside the Crush button shows part of DECRYPT's picture while the window is idle and the
+# button while the panel is shown; the progress bar is empty when no job runs; the English pane
+# changes with every message.
+signature() {
+  /usr/bin/import -window "$window" -crop "${3}x${4}+$1+$2" -depth 8 rgb:- 2>/dev/null | md5sum
+}
+PANEL_PROBE="560 568 150 12"; BAR_PROBE="16 778 717 10"; PANE_PROBE="375 481 353 45"
+# Waits (up to about 30 s) for the panel to show, or for the idle window: no panel, empty bar.
+wait_for_state() {
+  local panel bar
+  for _ in $(seq 300); do
+    panel=$(signature $PANEL_PROBE)
+    if [ "$1" = panel ]; then
+      [ "$panel" != "$idle_panel" ] && return 0
+    else
+      bar=$(signature $BAR_PROBE)
+      [ "$panel" = "$idle_panel" ] && [ "$bar" = "$idle_bar" ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "the window did not come to its $1 state"
+}
+# Clicks a control and waits for a new message in the English pane.
+click_for_message() {
+  local before
+  before=$(signature $PANE_PROBE)
+  click "$@"
+  for _ in $(seq 300); do
+    [ "$(signature $PANE_PROBE)" != "$before" ] && return 0
+    sleep 0.1
+  done
+  fail "no message after the click at $1,$2"
 }
 
 CRYPT="12 534 360 80"; DECRYPT="376 534 360 80"; PASSWORD="88 396 555 20"; FILE="55 360 596 20"
@@ -89,6 +128,8 @@ RENAME_FIELD="106 539 612 20"; RENAME="30 564 514 44"; CRUSH="552 564 167 20"; C
 cd "$files"
 start_window wine "$program" "$(win "$files/secret.doc")"
 [ "$WIDTH" = 749 ] && [ "$HEIGHT" = 798 ] || fail "the window is ${WIDTH}x$HEIGHT, not 749x798"
+idle_panel=$(signature $PANEL_PROBE)
+idle_bar=$(signature $BAR_PROBE)
 
 click $PASSWORD
 xdotool type --delay 30 'correct horse'
@@ -103,36 +144,42 @@ sleep 0.3
 
 click $CRYPT                            # encrypts secret.doc into secret.doc.cv3
 wait_for "$files/secret.doc.cv3"
-sleep 1
+wait_for_state idle
 cp "$files/secret.doc.cv3" "$scratch/first.cv3"
 
 click $CRYPT                            # the output exists: the panel
+wait_for_state panel
 click $CANCEL                           # cancel: nothing written
+wait_for_state idle
 cmp -s "$files/secret.doc.cv3" "$scratch/first.cv3" || fail "cancel changed the file"
 
 click $CRYPT
+wait_for_state panel
 retype $RENAME_FIELD "copy.cv3"
 click $RENAME                           # rename: a second encrypted file
 wait_for "$files/copy.cv3"
+wait_for_state idle
 
 click $CRYPT
+wait_for_state panel
 click $CRUSH                            # crush: the first one is replaced
-sleep 2
+wait_for_state idle
 cmp -s "$files/secret.doc.cv3" "$scratch/first.cv3" && fail "crush did not replace the file"
 
-retype $PASSWORD "wrong horse"          # a wrong password: nothing is written
+retype $PASSWORD "wrong horse"          # a wrong password: its message, nothing written
 retype $FILE "$(win "$files/copy.cv3")"
-click $DECRYPT
-sleep 1
+click_for_message $DECRYPT
+wait_for_state idle
 [ -e "$files/copy" ] && fail "a wrong password wrote an output"
 
 retype $PASSWORD "correct horse"
 retype $FILE "$(win "$files/secret.doc.cv3")"
 click $DECRYPT                          # secret.doc exists: the panel again
+wait_for_state panel
 retype $RENAME_FIELD "restored.doc"
 click $RENAME
 wait_for "$files/restored.doc"
-sleep 1
+wait_for_state idle
 cmp "$files/restored.doc" "$scratch/original.doc" || fail "the decrypted file differs"
 cmp "$files/secret.doc" "$scratch/original.doc" || fail "the source changed"
 if [ "$screenshot" = --screenshot ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Corvane and runs every test: the normal build (warnings as errors), then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fault-injection and fuzzing run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fault-injection and fuzzing run,
+# then the Windows build with its tests under Wine and its window driven under Wine and Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -23,5 +24,13 @@ if [ -x .ci/extra.sh ] || [ -f .ci/extra.sh ]; then
 fi
 echo "== Windows build (MinGW-w64) and its tests under Wine"
 bash tools/test-windows.sh
+
+# The real corvane.exe under Wine on a virtual X display, driven with xdotool as a user would,
+# checked against the Linux corvane-cli of the first build.
+echo "== The Windows window driven under Wine and Xvfb"
+if ! bash tools/drive_windows_window.sh build-windows-x64 build-ci; then
+  echo "== FAILED: the Windows window under Wine and Xvfb (tools/drive_windows_window.sh)" >&2
+  exit 1
+fi
 
 echo "== All tests passed"

@@ -7,7 +7,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "runtime/device_flusher.h"
 #include "runtime/system_file.h"
@@ -348,7 +350,9 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   const int64_t end = record->file.StartWriteBack(from, PositionOf(number));
   if (end <= from) return from;
   if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
-    record->flusher = std::make_unique<DeviceFlusher>(record->file.DataFlusher());
+    if (std::function<bool()> flush = record->file.DataFlusher()) {
+      record->flusher = std::make_unique<DeviceFlusher>(std::move(flush));
+    }
   }
   if (record->flusher != nullptr) record->flusher->Written(end);
   return end;

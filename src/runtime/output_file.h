@@ -22,9 +22,10 @@
 //    Windows a file created with share mode 0. While it is written only its owner may read it.
 //  - Commit writes out and flushes the output to the storage device (fsync, FlushFileBuffers)
 //    before anything is put in place, gives it its final permissions, then puts it at the path in
-//    one atomic step (linkat or rename(2), ReplaceFileW or MoveFileExW with
-//    MOVEFILE_WRITE_THROUGH). Without a file at the path at Begin it never replaces one that
-//    appeared since: kTargetAppeared, and the other file is untouched.
+//    one atomic step (linkat or rename(2); on Windows a rename through the output's own handle, or
+//    ReplaceFileW where only it keeps what the replaced file had). Without a file at the path at
+//    Begin it never replaces one that appeared since: kTargetAppeared, and the other file is
+//    untouched.
 //  - Permissions where the platform has them: a replaced file keeps its permission bits and, where
 //    the user may set them, its group (and its owner when running as the administrator); a new file
 //    gets the access chosen with TakeAccessFrom, less the user's file-creation mask.

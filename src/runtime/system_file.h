@@ -51,7 +51,8 @@ class SystemFile {
   // device, without waiting, where it has such a call; returns the end of what counts as asked
   // (at most `position`).
   int64_t StartWriteBack(int64_t from, int64_t position) const;
-  // Flushes the written data to the device; called on the device flusher's thread.
+  // What flushes the written data to the device, called on the device flusher's thread; none
+  // (empty) for a file that has no device to flush.
   std::function<bool()> DataFlusher() const;
 
   // True when nobody deleted or replaced the file since it was opened by its path and, with

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/output_naming.h"
 #include "app/recording_toolkit.h"
+#include "app/support/platform.h"
 #include "runtime/paths.h"
 #include "support/temp_dir.h"
 
@@ -169,21 +170,29 @@ TEST_F(ShellTest, WithoutArgumentTheListShowsTheCurrentFolder) {
 
 TEST(ArgumentPathTest, DoubleQuotesAreRemovedUnlessTheNameHasThem) {
   TempDir dir;
-  WriteFileBytes(dir / "say \"hi\".txt", "x");
   struct Case {
     std::string argument, path;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"", ""},
       {"/home/ann/report.pdf", "/home/ann/report.pdf"},
       {"\"/home/ann/my report.pdf\"", "/home/ann/my report.pdf"},
       {"\"/home/ann/my report.pdf", "/home/ann/my report.pdf"},
       {"\"/home/\"ann\"/\"", "/home/ann/"},
       {"\"", ""},
-      // An existing file whose name holds double quotes is the file the user meant.
-      {dir / "say \"hi\".txt", dir / "say \"hi\".txt"},
-      {"\"" + (dir / "say \"hi\".txt") + "\"", dir / "say hi.txt"},
   };
+  if (testing::NamesMayHoldDoubleQuotes()) {
+    // An existing file whose name holds double quotes is the file the user meant.
+    WriteFileBytes(dir / "say \"hi\".txt", "x");
+    cases.push_back({dir / "say \"hi\".txt", dir / "say \"hi\".txt"});
+    cases.push_back({"\"" + (dir / "say \"hi\".txt") + "\"", dir / "say hi.txt"});
+  } else {
+    // No name holds them (Windows): they are removed, also inside, and what is left names the
+    // existing file.
+    WriteFileBytes(dir / "say hi.txt", "x");
+    cases.push_back({"\"" + (dir / "say hi.txt") + "\"", dir / "say hi.txt"});
+    cases.push_back({dir / "say \"hi\".txt", dir / "say hi.txt"});
+  }
   for (const Case& k : cases) EXPECT_EQ(ArgumentPath(k.argument), k.path) << k.argument;
 }
 

@@ -3,17 +3,14 @@
 // and the refusals. Every output is checked against the source; every failure leaves the folder
 // as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
-#include "app/event_loop.h"
-#include "app/main_window.h"
-#include "app/recording_toolkit.h"
+#include "app/support/platform.h"
+#include "app/window_jobs_fixture.h"
 #include "engine/fingerprint.h"
 #include "runtime/numbered_files.h"
 #include "support/golden.h"
@@ -25,63 +22,8 @@ namespace {
 namespace c = controls;
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
-using testing::TempDir;
 using testing::WriteFileBytes;
 using Tone = RecordingToolkit::Tone;
-
-class WindowJobsTest : public ::testing::Test {
- protected:
-  WindowJobsTest() : window_(tk_, "") { window_.Open(); }
-
-  void Click(int control) { DispatchControlEvent(window_, control, ControlEvent::kLeftClick); }
-  void TypeFile(const std::string& path) { tk_.UserTypes(c::kFileField, TextOf(path)); }
-  void TypePassword(const std::u16string& password) { tk_.UserTypes(c::kPasswordField, password); }
-  void ChooseKey(int button, const std::string& path) {
-    tk_.AnswerChooser(path);
-    Click(button);
-  }
-  std::vector<std::string> English() const { return tk_.control(c::kEnglishPane).lines; }
-  std::vector<std::string> French() const { return tk_.control(c::kFrenchPane).lines; }
-  std::string LastEnglish() const { return English().back(); }
-  bool PanelShown() const {
-    return !tk_.control(c::kCrushButton).hidden && tk_.control(c::kCryptButton).hidden &&
-           window_state().rename_mode;
-  }
-  const ShellState& window_state() const { return const_cast<MainWindow&>(window_).state(); }
-  std::vector<Tone> TakeTones() {
-    std::vector<Tone> tones(tk_.tones().begin() + static_cast<long>(seen_tones_),
-                            tk_.tones().end());
-    seen_tones_ = tk_.tones().size();
-    return tones;
-  }
-
-  RecordingToolkit tk_;
-  MainWindow window_;
-  TempDir dir_;
-  size_t seen_tones_ = 0;
-};
-
-const std::vector<Tone> kEndTones{{1800, 100}, {1800, 90}};
-const std::vector<Tone> kErrorTones{{500, 100}, {1500, 200}};
-
-// The command-line tool of this build, through a POSIX shell; "" where the build has none (the
-// Windows build), and the checks through it are left out there.
-#ifdef CORVANE_CLI_PATH
-constexpr std::string_view kCli = CORVANE_CLI_PATH;
-#else
-constexpr std::string_view kCli;
-#endif
-
-// Decrypts with the command-line tool: the window's files are ordinary .cv3 files.
-int CliDecrypt(const TempDir& dir, const std::string& cv3, const std::string& out,
-               const std::string& password, const std::string& extra = "") {
-  WriteFileBytes(dir / "cli.pw", password);
-  const std::string command = std::string(kCli) + " decrypt --password-file '" + (dir / "cli.pw") +
-                              "' " + extra + " --output '" + out + "' '" + cv3 + "' 2>/dev/null";
-  const int status = std::system(command.c_str());
-  std::filesystem::remove(dir / "cli.pw");
-  return status;
-}
 
 TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
   // A PDF header: after a decryption the window checks that the file looks like its name.
@@ -109,10 +51,8 @@ TEST_F(WindowJobsTest, CryptThenDecryptRestoresTheFile) {
   EXPECT_FALSE(window_state().rename_mode);
 
   // The command-line tool reads the window's file.
-  if (!kCli.empty()) {
-    EXPECT_EQ(CliDecrypt(dir_, dir_ / "report.pdf.cv3", dir_ / "by-cli", "mot de passe é"), 0);
-    EXPECT_TRUE(ReadFileBytes(dir_ / "by-cli") == source);
-  }
+  EXPECT_EQ(CliDecrypt(dir_ / "report.pdf.cv3", dir_ / "by-cli", "mot de passe é"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "by-cli") == source);
 
   std::filesystem::rename(dir_ / "report.pdf", dir_ / "original.pdf");
   TypeFile(dir_ / "report.pdf.cv3");
@@ -166,17 +106,16 @@ TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
   ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "data.bin.cv3"));
   EXPECT_EQ(tk_.Text(c::kEngineValue), "40");
 
-  const std::string keys =
-      "--engine 40 --red '" + (dir_ / "red.key") + "' --blue '" + (dir_ / "blue.key") + "'";
   // The key files are held open by the window: the tool must read them after it lets go.
   Click(c::kRedKeyClear);
   Click(c::kBlueKeyClear);
-  if (kCli.empty()) return;
-  EXPECT_EQ(CliDecrypt(dir_, dir_ / "data.bin.cv3", dir_ / "back", "secret", keys), 0);
+  EXPECT_EQ(CliDecrypt(dir_ / "data.bin.cv3", dir_ / "back", "secret",
+                       {"--engine", "40", "--red", dir_ / "red.key", "--blue", dir_ / "blue.key"}),
+            0);
   EXPECT_TRUE(ReadFileBytes(dir_ / "back") == source);
   // Without the keys the output has the right length and the wrong content.
   std::filesystem::remove(dir_ / "back");
-  EXPECT_EQ(CliDecrypt(dir_, dir_ / "data.bin.cv3", dir_ / "back", "secret", "--engine 40"), 0);
+  EXPECT_EQ(CliDecrypt(dir_ / "data.bin.cv3", dir_ / "back", "secret", {"--engine", "40"}), 0);
   EXPECT_EQ(ReadFileBytes(dir_ / "back").size(), source.size());
   EXPECT_FALSE(ReadFileBytes(dir_ / "back") == source);
 }
@@ -230,10 +169,8 @@ TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {
   Click(c::kRenameButton);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "copy"));
-  if (!kCli.empty()) {
-    EXPECT_EQ(CliDecrypt(dir_, dir_ / "copy", dir_ / "copy.out", "pw"), 0);
-    EXPECT_TRUE(ReadFileBytes(dir_ / "copy.out") == source);
-  }
+  EXPECT_EQ(CliDecrypt(dir_ / "copy", dir_ / "copy.out", "pw"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "copy.out") == source);
 
   // Crush: the existing file is replaced by the new output.
   Click(c::kCryptButton);
@@ -241,10 +178,8 @@ TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {
   Click(c::kCrushButton);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "a.txt.cv3"));
-  if (!kCli.empty()) {
-    EXPECT_EQ(CliDecrypt(dir_, dir_ / "a.txt.cv3", dir_ / "crushed.out", "pw"), 0);
-    EXPECT_TRUE(ReadFileBytes(dir_ / "crushed.out") == source);
-  }
+  EXPECT_EQ(CliDecrypt(dir_ / "a.txt.cv3", dir_ / "crushed.out", "pw"), 0);
+  EXPECT_TRUE(ReadFileBytes(dir_ / "crushed.out") == source);
   EXPECT_EQ(ReadFileBytes(dir_ / "taken.cv3"), "also taken");
 }
 
@@ -271,33 +206,57 @@ TEST_F(WindowJobsTest, DecryptionPanelCrushAndRename) {
   EXPECT_FALSE(PanelShown());
 }
 
-TEST_F(WindowJobsTest, DecryptionRenamedOntoTheEncryptedFileItselfIsRefused) {
-  const std::string source = testing::PatternBytes(700, 9);
-  WriteFileBytes(dir_ / "f.dat", source);
-  TypeFile(dir_ / "f.dat");
-  TypePassword(u"pw");
-  Click(c::kCryptButton);
-  const std::string encrypted = ReadFileBytes(dir_ / "f.dat.cv3");
-  WriteFileBytes(dir_ / "f.dat", "in the way");
-  std::filesystem::create_symlink("f.dat.cv3", dir_ / "link.cv3");
-
-  TypeFile(dir_ / "f.dat.cv3");
-  Click(c::kDecryptButton);
-  ASSERT_TRUE(PanelShown());
-  // The encrypted file's own name, and a link to it: refused, the panel stays.
-  for (const char16_t* name : {u"f.dat.cv3", u"link.cv3"}) {
-    tk_.UserTypes(c::kRenameField, name);
-    Click(c::kRenameButton);
-    EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
-    EXPECT_EQ(French().back(), "Création du fichier impossible...");
-    EXPECT_TRUE(PanelShown());
-    EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat.cv3") == encrypted);
+// f.dat encrypted, a file in the way of its decryption, DECRYPT pressed: the panel offers another
+// name while the window holds the encrypted file.
+class RenameOntoTheEncryptedFileTest : public WindowJobsTest {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(dir_ / "f.dat", source_);
+    TypeFile(dir_ / "f.dat");
+    TypePassword(u"pw");
+    Click(c::kCryptButton);
+    encrypted_ = ReadFileBytes(dir_ / "f.dat.cv3");
+    WriteFileBytes(dir_ / "f.dat", "in the way");
   }
-  // A crush after the refusal replaces the output offered, never the encrypted file.
-  Click(c::kCrushButton);
-  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "f.dat"));
-  EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat") == source);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat.cv3") == encrypted);
+
+  // Each name, typed on the panel, names the encrypted file: refused, the panel stays. A crush
+  // after the refusals replaces the output offered, never the encrypted file.
+  void ExpectRefused(const std::vector<std::u16string>& names) {
+    TypeFile(dir_ / "f.dat.cv3");
+    Click(c::kDecryptButton);
+    ASSERT_TRUE(PanelShown());
+    for (const std::u16string& name : names) {
+      SCOPED_TRACE(Utf16ToUtf8(name));
+      tk_.UserTypes(c::kRenameField, name);
+      Click(c::kRenameButton);
+      EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
+      EXPECT_EQ(French().back(), "Création du fichier impossible...");
+      EXPECT_TRUE(PanelShown());
+      // Its size only: the window holds it, and Windows lets nobody else read it meanwhile.
+      EXPECT_EQ(fs::file_size(dir_ / "f.dat.cv3"), encrypted_.size());
+    }
+    Click(c::kCrushButton);
+    EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "f.dat"));
+    EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat") == source_);
+    EXPECT_TRUE(ReadFileBytes(dir_ / "f.dat.cv3") == encrypted_);
+  }
+
+  const std::string source_ = testing::PatternBytes(700, 9);
+  std::string encrypted_;
+};
+
+TEST_F(RenameOntoTheEncryptedFileTest, ItsOwnNameAndAnotherNameOfItAreRefused) {
+  fs::create_hard_link(dir_ / "f.dat.cv3", dir_ / "hard.cv3");
+  ExpectRefused({u"f.dat.cv3", u"hard.cv3"});
+}
+
+TEST_F(RenameOntoTheEncryptedFileTest, ALinkToItIsRefused) {
+  if (!testing::MakeSymbolicLink("f.dat.cv3", dir_ / "link.cv3")) {
+    // Wine 8 reports success without making the link; Windows lets only an administrator or a
+    // machine in developer mode make one.
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  ExpectRefused({u"link.cv3"});
 }
 
 TEST_F(WindowJobsTest, SameFolderOptionIgnoresTheDestinationField) {
@@ -492,79 +451,5 @@ TEST_F(WindowJobsTest, BadInputRows) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "cut"));
   }
 }
-
-// The outputs' permissions under the usual file-creation mask, and what a crush may replace.
-TEST_F(WindowJobsTest, OutputModesAndWhatACrushMayReplace) {
-  const mode_t previous = ::umask(022);
-  auto mode_of = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
-  };
-  const std::string source = testing::PatternBytes(30000, 9);
-  WriteFileBytes(dir_ / "secret", source);
-  ::chmod((dir_ / "secret").c_str(), 0600);
-  TypePassword(u"pw");
-
-  // Encrypt a 0600 file; the output, seen while the job writes it, is never readable by others.
-  mode_t widest = 0;
-  for (int i = 0; i < 3; ++i) {
-    tk_.QueueClick(c::kPasswordClear, [&] {
-      struct stat info {};
-      ASSERT_EQ(::fstat(window_state().files.Descriptor(kEncryptOutputNumber), &info), 0);
-      widest |= info.st_mode & 0777;
-    });
-  }
-  TypeFile(dir_ / "secret");
-  Click(c::kCryptButton);
-  EXPECT_EQ(LastEnglish(), "Created file : " + (dir_ / "secret.cv3"));
-  EXPECT_EQ(widest, 0600u);
-  EXPECT_EQ(mode_of(dir_ / "secret.cv3"), 0600u);
-
-  // Decrypt it, also after chmod 644 on it.
-  fs::rename(dir_ / "secret", dir_ / "original");
-  TypeFile(dir_ / "secret.cv3");
-  Click(c::kDecryptButton);
-  EXPECT_EQ(mode_of(dir_ / "secret"), 0600u);
-  fs::remove(dir_ / "secret");
-  ::chmod((dir_ / "secret.cv3").c_str(), 0644);
-  Click(c::kDecryptButton);
-  EXPECT_EQ(mode_of(dir_ / "secret"), 0600u);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "secret") == source);
-
-  // Crush a 0640 file: its bits stay.
-  WriteFileBytes(dir_ / "secret", "to be crushed");
-  ::chmod((dir_ / "secret").c_str(), 0640);
-  Click(c::kDecryptButton);
-  ASSERT_TRUE(PanelShown());
-  Click(c::kCrushButton);
-  EXPECT_EQ(mode_of(dir_ / "secret"), 0640u);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "secret") == source);
-
-  // Crush a link to a 0600 file: the link stays, its target is replaced.
-  fs::remove(dir_ / "secret");
-  WriteFileBytes(dir_ / "target", "to be crushed through a link");
-  ::chmod((dir_ / "target").c_str(), 0600);
-  fs::create_symlink("target", dir_ / "secret");
-  Click(c::kDecryptButton);
-  ASSERT_TRUE(PanelShown());
-  Click(c::kCrushButton);
-  EXPECT_TRUE(fs::is_symlink(dir_ / "secret"));
-  EXPECT_EQ(mode_of(dir_ / "target"), 0600u);
-  EXPECT_TRUE(ReadFileBytes(dir_ / "target") == source);
-
-  // Crush a FIFO: refused, the FIFO stays, the panel stays for a rename or a cancel.
-  fs::remove(dir_ / "secret");
-  ASSERT_EQ(::mkfifo((dir_ / "secret").c_str(), 0644), 0);
-  Click(c::kDecryptButton);
-  ASSERT_TRUE(PanelShown());
-  Click(c::kCrushButton);
-  EXPECT_EQ(LastEnglish(), "Creating the impossible file...");
-  EXPECT_EQ(French().back(), "Création du fichier impossible...");
-  EXPECT_TRUE(fs::is_fifo(dir_ / "secret"));
-  EXPECT_EQ(dir_.Entries(),
-            (std::vector<std::string>{"original", "secret", "secret.cv3", "target"}));
-  ::umask(previous);
-}
-
 }  // namespace
 }  // namespace corvane

@@ -23,8 +23,8 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   const GoldenCase& c = GetParam();
   Text password;
   ASSERT_TRUE(FromUtf8(testing::ReadFileBytes(c.pw), password));
-  // The chaff bytes repeat the noise at the start of the file. Read before the file is held: on
-  // Windows a held file cannot be opened again.
+  // The chaff bytes repeat the noise at the start of the file. Read before the file is opened
+  // below: on Windows that open lets nobody else read it.
   const std::string encrypted = testing::ReadFileBytes(c.cv3);
   NumberedFiles files;
   ASSERT_TRUE(files.OpenForReading(0, c.cv3));

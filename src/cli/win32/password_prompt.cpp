@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/password_input.h"
+#include "jobs/printable_name.h"
 #include "runtime/win32/system_error.h"
 #include "runtime/win32/wide_text.h"
 
@@ -26,17 +27,25 @@ void WipeWide(std::wstring& secret) {
   secret.clear();
 }
 
-// Reads a whole handle; false on a read error. A closed pipe is the end of the input.
-bool ReadAll(HANDLE handle, std::string& out) {
-  char buffer[4096];
+enum class ReadEnd { kComplete, kFailed, kTooLong };
+
+// Reads a whole handle straight into `out`, whose room is made once for the longest password so
+// that no smaller copy of it is left behind in memory. A closed pipe is the end of the input.
+// Stops past the limit: an endless pipe ends too.
+ReadEnd ReadAll(HANDLE handle, SecretBytes& out) {
+  out.clear();
+  out.reserve(kMaxPasswordBytes + 1);
   for (;;) {
+    const size_t used = out.size();
+    out.resize(kMaxPasswordBytes + 1);
     DWORD got = 0;
-    if (::ReadFile(handle, buffer, sizeof buffer, &got, nullptr) == 0) {
-      return ::GetLastError() == ERROR_BROKEN_PIPE;
-    }
-    if (got == 0) return true;
-    out.append(buffer, got);
-    if (out.size() > (1u << 20)) return false;  // no password is a megabyte long
+    const bool ok = ::ReadFile(handle, out.data() + used, static_cast<DWORD>(out.size() - used),
+                               &got, nullptr) != 0;
+    const DWORD failure = ok ? ERROR_SUCCESS : ::GetLastError();
+    out.resize(used + got);
+    if (!ok) return failure == ERROR_BROKEN_PIPE ? ReadEnd::kComplete : ReadEnd::kFailed;
+    if (got == 0) return ReadEnd::kComplete;
+    if (out.size() > kMaxPasswordBytes) return ReadEnd::kTooLong;
   }
 }
 
@@ -124,27 +133,32 @@ struct ConsoleHandles {
 
 std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
                                            std::string& error) {
-  std::string bytes;
+  if (path == "-" && console::InputIsTerminal()) {
+    // Typed on the console: one line, never echoed.
+    std::string line;
+    ConsoleHandles console_handles;
+    QuietConsole quiet(::GetStdHandle(STD_INPUT_HANDLE), console_handles.output);
+    if (!console_handles.valid() || !quiet.TurnEchoOff()) {
+      error = Say(french, "impossible de couper l'écho du terminal",
+                  "cannot turn off the terminal's echo");
+      return std::nullopt;
+    }
+    if (!quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), line)) {
+      WipeSecret(line);
+      error = Say(french, "lecture du mot de passe impossible sur le terminal",
+                  "cannot read the password from the terminal");
+      return std::nullopt;
+    }
+    return PasswordFromBytes(std::move(line), french, error);
+  }
+  SecretBytes bytes;
   if (path == "-") {
-    if (console::InputIsTerminal()) {
-      // Typed on the console: one line, never echoed.
-      ConsoleHandles console_handles;
-      QuietConsole quiet(::GetStdHandle(STD_INPUT_HANDLE), console_handles.output);
-      if (!console_handles.valid() || !quiet.TurnEchoOff()) {
-        error = Say(french, "impossible de couper l'écho du terminal",
-                    "cannot turn off the terminal's echo");
-        return std::nullopt;
-      }
-      if (!quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), bytes)) {
-        WipeSecret(bytes);
-        error = Say(french, "lecture du mot de passe impossible sur le terminal",
-                    "cannot read the password from the terminal");
-        return std::nullopt;
-      }
-    } else if (!ReadAll(::GetStdHandle(STD_INPUT_HANDLE), bytes)) {
-      WipeSecret(bytes);
-      error = Say(french, "lecture du mot de passe impossible sur l'entrée standard",
-                  "cannot read the password from standard input");
+    if (const ReadEnd end = ReadAll(::GetStdHandle(STD_INPUT_HANDLE), bytes);
+        end != ReadEnd::kComplete) {
+      error = end == ReadEnd::kTooLong
+                  ? PasswordTooLong(french)
+                  : Say(french, "lecture du mot de passe impossible sur l'entrée standard",
+                        "cannot read the password from standard input");
       return std::nullopt;
     }
   } else {
@@ -154,20 +168,23 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
       const int code = win32::ErrnoFromLastError();
       error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
                               "cannot open the password file '")) +
-              path + "': " + std::strerror(code);
+              PrintableName(path) + "': " + std::strerror(code);
       return std::nullopt;
     }
-    const bool ok = ReadAll(file, bytes);
+    const ReadEnd end = ReadAll(file, bytes);
     ::CloseHandle(file);
-    if (!ok) {
-      WipeSecret(bytes);
+    if (end == ReadEnd::kTooLong) {
+      error = PasswordTooLong(french);
+      return std::nullopt;
+    }
+    if (end == ReadEnd::kFailed) {
       error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
                               "cannot read the password file '")) +
-              path + "'";
+              PrintableName(path) + "'";
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(bytes), french, error);
+  return PasswordFromBytes(bytes.view(), french, error);
 }
 
 std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {

@@ -1,9 +1,12 @@
 // The Windows output file: a temporary file beside the target, created with share mode 0 and
 // marked for deletion at once, so that nothing of it stays on disk if the job stops, fails or the
-// process dies. The job writes it through the handle that created it. Once it is complete and
-// flushed, the mark is taken off and it is put in place: renamed through its own handle onto a
-// free name, or swapped with an existing file by ReplaceFileW, which keeps the replaced file's
-// attributes and security descriptor.
+// process dies. The job writes it through the handle that created it, and no other handle on it is
+// ever opened: nobody else can open or change it, by its name or otherwise, until it is in place.
+// Once it is complete and flushed, the mark is taken off and it is renamed through its own handle:
+// onto a free name, or over an existing file after taking that file's attributes, creation time
+// and security descriptor (what ReplaceFileW would keep), so that the swap is one rename. Only a
+// replaced file whose encryption or compression must be kept goes through ReplaceFileW, which opens
+// both files by name.
 
 #include <windows.h>
 
@@ -51,17 +54,61 @@ bool MarkForDeletion(HANDLE handle, bool remove) {
                                       sizeof disposition) != 0;
 }
 
-// Renames the open file to `to`, failing when `to` exists: the name is taken in one step, and the
-// file is never looked up by its old name again.
-bool RenameByHandle(HANDLE handle, const std::wstring& to) {
+// Renames the open file to `to`, in one step, and the file is never looked up by its old name
+// again. Without `replace` the rename fails when `to` exists; with it, a file at `to` is replaced
+// (not a read-only one, nor one that is open).
+bool RenameByHandle(HANDLE handle, const std::wstring& to, bool replace) {
   const size_t bytes = sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t);
   std::string storage(bytes, '\0');
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-  info->ReplaceIfExists = FALSE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
   to.copy(info->FileName, to.size());
   return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+// The attributes a file takes through FileBasicInfo; the others (compressed, encrypted, sparse...)
+// are states of its content that only other calls change.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE;
+
+// Sets a file's attributes through its handle, its times unchanged.
+bool SetAttributes(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Gives the complete output what replacing `from` by it must keep: its creation time and its
+// discretionary access list, inherited from the folder or its own as it was. Its attributes come
+// with the last step (a read-only file could no longer be deleted if the rename failed).
+bool TakeIdentity(HANDLE from, HANDLE to) {
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic) == 0) return false;
+  FILE_BASIC_INFO times{};
+  times.CreationTime = basic.CreationTime;
+  if (::SetFileInformationByHandle(to, FileBasicInfo, &times, sizeof times) == 0) return false;
+
+  // The descriptor as the system has it, set on the output as it is: its access list and the
+  // list's flags (protected, or inherited from the folder, which is the output's folder too).
+  DWORD needed = 0;
+  ::GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::string descriptor(needed, '\0');
+  if (::GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                                &needed) == 0) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (::GetSecurityDescriptorControl(descriptor.data(), &control, &revision) == 0) return false;
+  const SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  return ::SetKernelObjectSecurity(to, which, descriptor.data()) != 0;
 }
 
 // The full path, so that a rename by handle names the same place whatever the current folder.
@@ -92,10 +139,36 @@ struct OutputFile::Platform {
     temp = INVALID_HANDLE_VALUE;
   }
 
+  // Swaps the complete output (no longer marked for deletion) with the target by ReplaceFileW,
+  // which opens both files by name: our handles go at the last moment. It keeps the replaced
+  // file's attributes, security descriptor, encryption and compression. A read-only file would
+  // refuse to be replaced: the attribute is lifted for the swap and set again on the result.
+  // False, with the temporary file removed, when the swap failed.
+  bool ReplaceByName() {
+    CloseTemp();
+    ReleaseTarget();
+    const bool read_only = (target_attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only) {
+      ::SetFileAttributesW(final_path.c_str(), target_attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    const bool replaced = ::ReplaceFileW(final_path.c_str(), temp_path.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    if (!replaced) win32::ErrnoFromLastError();
+    if (read_only) ::SetFileAttributesW(final_path.c_str(), target_attributes);
+    if (!replaced) {
+      // The temporary file is no longer marked: removed by name (one retry for a transient
+      // failure).
+      const std::string temp = win32::Narrow(temp_path);
+      if (!DeletePath(temp)) DeletePath(temp);
+    }
+    return replaced;
+  }
+
   std::wstring final_path;
   std::wstring temp_path;
-  HANDLE target = INVALID_HANDLE_VALUE;  // the existing file, held with share mode 0
-  HANDLE temp = INVALID_HANDLE_VALUE;    // a second handle on the temporary file
+  HANDLE target = INVALID_HANDLE_VALUE;     // the existing file, held with share mode 0
+  bool target_attributes_writable = false;  // `target` may change its attributes
+  HANDLE temp = INVALID_HANDLE_VALUE;       // a second handle on the temporary file
   DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
   bool standard_output = false;
 };
@@ -122,8 +195,14 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
       errno = EISDIR;
       return BeginResult::kCannotCreate;
     }
-    p.target = ::CreateFileW(p.final_path.c_str(), GENERIC_READ, /*dwShareMode=*/0, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    p.target =
+        ::CreateFileW(p.final_path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                      /*dwShareMode=*/0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    p.target_attributes_writable = p.target != INVALID_HANDLE_VALUE;
+    if (p.target == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      p.target = ::CreateFileW(p.final_path.c_str(), GENERIC_READ, /*dwShareMode=*/0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (p.target == INVALID_HANDLE_VALUE) {
       // Held by somebody else: refused, as a plain create would be.
       if (win32::ErrnoFromLastError() == EBUSY) return BeginResult::kInUse;
@@ -137,7 +216,7 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
     const std::wstring candidate = TempCandidate(p.final_path, attempt);
     if (fault::Intercept(fault::Call::kOpen) != 0) break;
     HANDLE handle =
-        ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
                       /*dwShareMode=*/0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
@@ -203,7 +282,7 @@ OutputFile::CommitResult OutputFile::Commit() {
 
   if (p.target_attributes == INVALID_FILE_ATTRIBUTES) {
     // A new name: taken through the handle, and refused if a file appeared there meanwhile.
-    if (!RenameByHandle(p.temp, p.final_path)) {
+    if (!RenameByHandle(p.temp, p.final_path, /*replace=*/false)) {
       const bool appeared = ::GetLastError() == ERROR_ALREADY_EXISTS ||
                             ::GetFileAttributesW(p.final_path.c_str()) != INVALID_FILE_ATTRIBUTES;
       Abort();
@@ -216,28 +295,46 @@ OutputFile::CommitResult OutputFile::Commit() {
     return CommitResult::kDone;
   }
 
-  // A replacement. ReplaceFileW opens both files by name, so our handles go at the last moment;
-  // it keeps the replaced file's attributes and security descriptor. A read-only file would
-  // refuse to be replaced: the attribute is lifted for the swap and set again on the result.
-  p.CloseTemp();
-  p.ReleaseTarget();
-  const bool read_only = (p.target_attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only) {
-    ::SetFileAttributesW(p.final_path.c_str(), p.target_attributes & ~FILE_ATTRIBUTE_READONLY);
-  }
-  const bool replaced = ::ReplaceFileW(p.final_path.c_str(), p.temp_path.c_str(), nullptr,
-                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-  if (!replaced) win32::ErrnoFromLastError();
-  if (read_only) ::SetFileAttributesW(p.final_path.c_str(), p.target_attributes);
-  if (!replaced) {
-    // The temporary file is no longer marked: removed by name (one retry for a transient
-    // failure).
-    const std::string temp = win32::Narrow(p.temp_path);
-    if (!DeletePath(temp)) DeletePath(temp);
+  // A replacement. Encryption and compression are states of the content that only ReplaceFileW
+  // carries over; otherwise the output takes what the replaced file keeps and is renamed over it.
+  const DWORD kept_by_name_only = FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED;
+  if (p.target == INVALID_HANDLE_VALUE || (p.target_attributes & kept_by_name_only) != 0) {
+    const bool replaced = p.ReplaceByName();
     active_ = false;
     platform_.reset();
+    return replaced ? CommitResult::kDone : CommitResult::kWriteFailed;
+  }
+  if (!TakeIdentity(p.target, p.temp)) {
+    win32::ErrnoFromLastError();
+    Abort();
     return CommitResult::kWriteFailed;
   }
+  // A read-only file cannot be replaced: the attribute is lifted for the rename and the output
+  // takes it with the others.
+  const bool read_only = (p.target_attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) {
+    DWORD lifted = p.target_attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (lifted == 0) lifted = FILE_ATTRIBUTE_NORMAL;  // 0 would leave the attributes as they are
+    const bool ok = p.target_attributes_writable
+                        ? SetAttributes(p.target, lifted)
+                        : ::SetFileAttributesW(p.final_path.c_str(), lifted) != 0;
+    if (!ok) {
+      win32::ErrnoFromLastError();
+      Abort();
+      return CommitResult::kWriteFailed;
+    }
+  }
+  // The replaced file is let go only now: a rename cannot replace an open file.
+  p.ReleaseTarget();
+  if (!RenameByHandle(p.temp, p.final_path, /*replace=*/true)) {
+    win32::ErrnoFromLastError();
+    if (read_only) ::SetFileAttributesW(p.final_path.c_str(), p.target_attributes);
+    Abort();
+    return CommitResult::kWriteFailed;
+  }
+  SetAttributes(p.temp, p.target_attributes & kSettableAttributes);
+  ::FlushFileBuffers(p.temp);
+  p.CloseTemp();
   active_ = false;
   platform_.reset();
   return CommitResult::kDone;

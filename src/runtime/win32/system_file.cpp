@@ -178,6 +178,9 @@ int64_t SystemFile::StartWriteBack(int64_t /*from*/, int64_t position) const {
 }
 
 std::function<bool()> SystemFile::DataFlusher() const {
+  // Only a file on a disk has a device to flush: a console refuses the flush (standard output
+  // may be one), and a pipe's would only wait for its reader.
+  if (::GetFileType(Native(state_.handle)) != FILE_TYPE_DISK) return {};
   return [handle = Native(state_.handle)] {
     return !Refused(Call::kFlush) && ::FlushFileBuffers(handle) != 0;
   };

@@ -50,63 +50,120 @@ std::wstring Quoted(const std::string& utf8) {
 
 struct Result {
   DWORD exit_code = 0;
-  std::string error;  // standard error, UTF-8 (redirected)
+  std::string error;   // standard error, UTF-8 (redirected)
+  std::string output;  // standard output
 };
 
+// corvane-cli.exe as a child process: `input` on its standard input (written by a thread of its
+// own, so that a large input that the tool stops reading ends with the tool), its standard output
+// and error read from pipes.
 class Child {
  public:
-  // Starts corvane-cli.exe with `args`, `input` on its standard input.
-  Child(const std::vector<std::string>& args, const std::string& input) {
+  Child(const std::vector<std::string>& args, const std::string& input, DWORD creation_flags = 0)
+      : input_(input) {
     std::wstring command = Quoted(CORVANE_CLI_PATH);
     for (const std::string& arg : args) command += L" " + Quoted(arg);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE in_read, in_write, err_read, err_write;
-    ::CreatePipe(&in_read, &in_write, &inherit, 0);
-    ::CreatePipe(&err_read, &err_write, &inherit, 0);
-    ::SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    HANDLE in_read, out_write, err_write;
+    ::CreatePipe(&in_read, &input_pipe_, &inherit, 0);
+    ::CreatePipe(&output_pipe_, &out_write, &inherit, 0);
+    ::CreatePipe(&error_pipe_, &err_write, &inherit, 0);
+    for (HANDLE ours : {input_pipe_, output_pipe_, error_pipe_}) {
+      ::SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_read;
-    startup.hStdOutput = err_write;
+    startup.hStdOutput = out_write;
     startup.hStdError = err_write;
-    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process_) != 0;
-    ::CloseHandle(in_read);
-    ::CloseHandle(err_write);
-    DWORD written = 0;
-    ::WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-    ::CloseHandle(in_write);
-    error_pipe_ = err_read;
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, creation_flags,
+                                nullptr, nullptr, &startup, &process_) != 0;
+    for (HANDLE theirs : {in_read, out_write, err_write}) ::CloseHandle(theirs);
+    writer_ = std::thread([this] {
+      DWORD written = 0;
+      for (size_t at = 0; at < input_.size(); at += written) {
+        const auto chunk = static_cast<DWORD>(std::min<size_t>(input_.size() - at, 1 << 16));
+        if (::WriteFile(input_pipe_, input_.data() + at, chunk, &written, nullptr) == 0) break;
+      }
+      ::CloseHandle(input_pipe_);
+    });
   }
   ~Child() {
     if (started_) {
+      ::TerminateProcess(process_.hProcess, 9);
+      Wait();
       ::CloseHandle(process_.hProcess);
       ::CloseHandle(process_.hThread);
     }
+    if (writer_.joinable()) writer_.join();
+    ::CloseHandle(output_pipe_);
     ::CloseHandle(error_pipe_);
   }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
+  // Reads what the tool writes until it has ended. The pipes are drained as they fill rather than
+  // read to their end: a console made for the tool may hold copies of their ends for a while.
   Result Wait() {
-    Result result;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(error_pipe_, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
-      result.error.append(buffer, got);
+    for (bool ended = false;;) {
+      const bool got = Drain(output_pipe_, result_.output) | Drain(error_pipe_, result_.error);
+      if (ended && !got) break;
+      if (!got) ended = ::WaitForSingleObject(process_.hProcess, 2) == WAIT_OBJECT_0;
     }
-    ::WaitForSingleObject(process_.hProcess, INFINITE);
-    ::GetExitCodeProcess(process_.hProcess, &result.exit_code);
-    return result;
+    ::GetExitCodeProcess(process_.hProcess, &result_.exit_code);
+    if (writer_.joinable()) writer_.join();
+    return result_;
   }
   void Kill() { ::TerminateProcess(process_.hProcess, 9); }
   bool started() const { return started_; }
+  HANDLE process() const { return process_.hProcess; }
+  DWORD id() const { return process_.dwProcessId; }
 
  private:
+  // Appends what `pipe` holds now; true when there was something.
+  static bool Drain(HANDLE pipe, std::string& to) {
+    bool any = false;
+    DWORD available = 0;
+    while (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) != 0 && available > 0) {
+      std::string buffer(available, '\0');
+      DWORD got = 0;
+      if (::ReadFile(pipe, buffer.data(), available, &got, nullptr) == 0 || got == 0) break;
+      to.append(buffer, 0, got);
+      any = true;
+    }
+    return any;
+  }
+
   bool started_ = false;
+  std::string input_;
   PROCESS_INFORMATION process_{};
+  HANDLE input_pipe_ = INVALID_HANDLE_VALUE;
+  HANDLE output_pipe_ = INVALID_HANDLE_VALUE;
   HANDLE error_pipe_ = INVALID_HANDLE_VALUE;
+  std::thread writer_;
+  Result result_;
 };
+
+// Runs corvane-cli.exe in a console of its own (without a window), its standard streams that
+// console's; returns its exit status.
+DWORD RunInConsole(const std::vector<std::string>& args) {
+  std::wstring command = Quoted(CORVANE_CLI_PATH);
+  for (const std::string& arg : args) command += L" " + Quoted(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &startup, &process) == 0) {
+    return ~DWORD{0};
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  return exit_code;
+}
 
 Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
   Child child(args, input);
@@ -231,6 +288,170 @@ TEST(Win32Cli, AJobKilledOutrightLeavesNoTemporaryFile) {
   child.Kill();
   child.Wait();
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big", "pw"}));
+}
+
+TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
+  TempDir dir;
+  WriteBytes(dir / "plain", "data");
+  WriteBytes(dir / "long.pw", std::string((1 << 20) + 1, 'p'));
+  const std::string too_long = "the password is too long (over 1 MiB)";
+  {
+    SCOPED_TRACE("a file one byte over");
+    const Result result = RunCli({"encrypt", "--password-file", dir / "long.pw", dir / "plain"});
+    EXPECT_EQ(result.exit_code, 2u);
+    EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
+  }
+  {
+    SCOPED_TRACE("standard input, far longer than the tool reads");
+    const Result result =
+        RunCli({"encrypt", "--password-file", "-", dir / "plain"}, std::string(16 << 20, 'p'));
+    EXPECT_EQ(result.exit_code, 2u);
+    EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"long.pw", "plain"}));
+}
+
+// Decrypting to standard output (a pipe here): the bytes exactly, and no file anywhere.
+TEST(Win32Cli, DecryptsToStandardOutputAsBytes) {
+  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {
+        "decrypt", "--password-file", c.pw, "--engine", std::to_string(c.engine), "--output", "-"};
+    for (const auto& [option, path] :
+         {std::pair{"--red", c.red}, std::pair{"--green", c.green}, std::pair{"--blue", c.blue}}) {
+      if (!path.empty()) {
+        args.push_back(option);
+        args.push_back(path);
+      }
+    }
+    args.push_back(c.cv3);
+    const std::vector<std::string> before =
+        Entries(std::filesystem::path(U8(c.cv3)).parent_path().string());
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.exit_code, 0u) << result.error;
+    EXPECT_TRUE(result.output == ReadBytes(c.source)) << result.output.size() << " bytes";
+    EXPECT_EQ(Entries(std::filesystem::path(U8(c.cv3)).parent_path().string()), before);
+  }
+}
+
+TEST(Win32Cli, StandardOutputTakesALargeFileOnAPipeOrAConsoleAndAWrongPasswordWritesNothing) {
+  TempDir dir;
+  // Past the size at which the file layer starts flushing an output to its device.
+  const std::string content = testing::PatternBytes((80 << 20) + 5, 7);
+  WriteBytes(dir / "big", content);
+  WriteBytes(dir / "pw", "pw\n");
+  Result result = RunCli({"encrypt", "--password-file", dir / "pw", dir / "big"});
+  ASSERT_EQ(result.exit_code, 0u) << result.error;
+  std::filesystem::remove(U8(dir / "big"));
+  result = RunCli({"decrypt", "--password-file", dir / "pw", "--output", "-", dir / "big.cv3"});
+  EXPECT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_EQ(result.output.size(), content.size());
+  EXPECT_TRUE(result.output == content);
+  // Standard output a console: written there too.
+  EXPECT_EQ(
+      RunInConsole({"decrypt", "--password-file", dir / "pw", "--output", "-", dir / "big.cv3"}),
+      0u);
+  result = RunCli({"decrypt", "--password-file", "-", "--output", "-", dir / "big.cv3"}, "wrong\n");
+  EXPECT_EQ(result.exit_code, 3u);
+  EXPECT_EQ(result.output, "");
+  EXPECT_NE(result.error.find("Unencrypted file or incorrect password !"), std::string::npos);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big.cv3", "pw"}));
+}
+
+// How the system hands a console's control event to a process: a new thread at the system's
+// control routine, with the event as its argument. Wine's console generates only Ctrl+C, and a
+// console made for a child has no window to close: the other events are handed over this way.
+bool DeliverControlEvent(HANDLE process, DWORD event) {
+  HMODULE base = ::GetModuleHandleW(L"kernelbase.dll");
+  auto* routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(base ? ::GetProcAddress(base, "CtrlRoutine") : nullptr));
+  if (routine == nullptr) return false;
+  HANDLE thread =
+      ::CreateRemoteThread(process, nullptr, 0, routine,
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr);
+  if (thread == nullptr) return false;
+  ::CloseHandle(thread);
+  return true;
+}
+
+BOOL WINAPI IgnoreControl(DWORD) {
+  return TRUE;
+}
+
+// Sends Ctrl+C or Ctrl+Break to the processes of a child's console, as pressing the keys there
+// would: this process joins that console for the moment (and ignores the event itself).
+bool GenerateOnConsoleOf(DWORD process_id, DWORD event) {
+  ::FreeConsole();
+  bool sent = false;
+  if (::AttachConsole(process_id) != 0) {
+    ::SetConsoleCtrlHandler(IgnoreControl, TRUE);
+    sent = ::GenerateConsoleCtrlEvent(event, 0) != 0;
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler(IgnoreControl, FALSE);
+  }
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
+  return sent;
+}
+
+// A job on a large source, in a console of its own (without a window), stopped by each console
+// event: the stop message, exit status 130, and nothing left in the output's folder.
+class Win32CliStop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source_dir_ = new TempDir;
+    const std::string piece = testing::PatternBytes(1 << 20, 9);
+    std::ofstream out(U8(*source_dir_ / "big"), std::ios::binary);
+    for (int i = 0; i < 512; ++i) out << piece;
+    WriteBytes(*source_dir_ / "pw", "pw\n");
+  }
+  static void TearDownTestSuite() {
+    delete source_dir_;
+    source_dir_ = nullptr;
+  }
+
+  // Starts the job and waits until its temporary file is there: the job is under way.
+  static bool WaitForJob(const TempDir& out_dir) {
+    for (int i = 0; i < 4000; ++i) {
+      if (!Entries(out_dir.path()).empty()) return true;
+      ::Sleep(1);
+    }
+    return false;
+  }
+
+  static TempDir* source_dir_;
+};
+
+TempDir* Win32CliStop::source_dir_ = nullptr;
+
+TEST_F(Win32CliStop, EveryConsoleEventStopsTheJobWithNothingLeft) {
+  const struct {
+    const char* name;
+    DWORD event;
+  } cases[] = {
+      {"Ctrl+C", CTRL_C_EVENT},
+      {"Ctrl+Break", CTRL_BREAK_EVENT},
+      {"closing the console", CTRL_CLOSE_EVENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out_dir;
+    Child child({"encrypt", "--password-file", *source_dir_ / "pw", "--output", out_dir / "big.cv3",
+                 *source_dir_ / "big"},
+                "", CREATE_NO_WINDOW);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(WaitForJob(out_dir));
+    // The keys as the console generates them; Wine's console generates Ctrl+C only, and closing a
+    // console is no key: those go the system's way.
+    bool sent = c.event != CTRL_CLOSE_EVENT && GenerateOnConsoleOf(child.id(), c.event);
+    if (c.event != CTRL_C_EVENT && !sent) sent = DeliverControlEvent(child.process(), c.event);
+    ASSERT_TRUE(sent);
+    const Result result = child.Wait();
+    EXPECT_EQ(result.exit_code, 130u) << result.error;
+    EXPECT_NE(result.error.find("Stopped by the user !"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find("Created file"), std::string::npos) << result.error;
+    EXPECT_EQ(Entries(out_dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(Entries(source_dir_->path()), (std::vector<std::string>{"big", "pw"}));
+  }
 }
 
 }  // namespace

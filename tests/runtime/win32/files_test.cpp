@@ -1,14 +1,20 @@
 // The Windows file layer: exclusive opens by share mode 0, creation that empties a file only once
 // it is held, PathSize with drives and network paths, deletion refused while a file is held, the
 // platform's path rules, names beyond ASCII, and the output file's promises (nothing left on a
-// stop or a failure, an existing file replaced only when the new one is complete, its read-only
-// attribute kept).
+// stop or a failure, an existing file replaced only when the new one is complete, its attributes,
+// creation time and access list kept, the output never open to others).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <sddl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jobs/naming.h"
@@ -245,11 +251,87 @@ TEST(Win32OutputFile, ANewFileAppearsOnlyAtCommitAndAStopLeavesNothing) {
   EXPECT_EQ(PathSize(target), 8);
 }
 
-TEST(Win32OutputFile, AReplacedFileKeepsItsReadOnlyAttribute) {
+// The access list of a file, as text ("D:P(A;;FA;;;BA)..."); "" when it cannot be read.
+std::wstring AccessList(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(U8(path).wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"";
+  }
+  wchar_t* text = nullptr;
+  std::wstring list;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
+    list = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return list;
+}
+
+bool SetAccessList(const std::string& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                             nullptr) == 0) {
+    return false;
+  }
+  const bool set =
+      ::SetFileSecurityW(U8(path).wstring().c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+  ::LocalFree(descriptor);
+  return set;
+}
+
+// The user this process runs as, as text ("S-1-5-21-...").
+std::wstring CurrentUser() {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return L"";
+  std::string buffer(256, '\0');
+  DWORD needed = 0;
+  std::wstring user;
+  wchar_t* text = nullptr;
+  if (::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
+                            &needed) != 0 &&
+      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text) !=
+          0) {
+    user = text;
+    ::LocalFree(text);
+  }
+  ::CloseHandle(token);
+  return user;
+}
+
+bool RunningUnderWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+int64_t CreationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ::GetFileAttributesExW(U8(path).wstring().c_str(), GetFileExInfoStandard, &data);
+  return (static_cast<int64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
+         data.ftCreationTime.dwLowDateTime;
+}
+
+// A replaced file keeps what ReplaceFileW would keep: its attributes (read-only and hidden here),
+// its creation time and its own access list. Meanwhile the output, complete or not, is never open
+// to anybody else, not even in the last step: a watcher that keeps trying to open it never can.
+TEST(Win32OutputFile, AReplacedFileKeepsItsAttributesCreationTimeAndAccess) {
   TempDir dir;
   const std::string target = dir / "kept";
   WriteBytes(target, "old");
-  ASSERT_NE(::SetFileAttributesW(U8(target).wstring().c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  WriteBytes(dir / "new", "");
+  // The file's own list, not its folder's: nobody but the system and this user.
+  const std::wstring own = L"D:P(A;;FA;;;SY)(A;;FA;;;" + CurrentUser() + L")";
+  ASSERT_TRUE(SetAccessList(target, own.c_str()));
+  const int64_t created = CreationTime(target);
+  ::Sleep(20);
+  ASSERT_NE(::SetFileAttributesW(U8(target).wstring().c_str(),
+                                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            0);
+  const std::wstring access = AccessList(target);
+  ASSERT_NE(access, L"");
+  ASSERT_NE(access, AccessList(dir / "new"));  // not what a new file gets
+  std::filesystem::remove(U8(dir / "new"));
   NumberedFiles files;
   {
     OutputFile output(files, 1);
@@ -261,9 +343,36 @@ TEST(Win32OutputFile, AReplacedFileKeepsItsReadOnlyAttribute) {
   OutputFile output(files, 1);
   ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
   files.WriteInt8(1, 'N');
+  std::vector<std::string> during = Entries(dir.path());
+  during.erase(std::remove(during.begin(), during.end(), "kept"), during.end());
+  ASSERT_EQ(during.size(), 1u);
+  const std::wstring temp = U8(dir / during[0]).wstring();
+  std::atomic<bool> committing{true};
+  std::atomic<int> opened{0};
+  std::thread watcher([&] {
+    while (committing.load()) {
+      HANDLE other = ::CreateFileW(temp.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (other != INVALID_HANDLE_VALUE) {
+        opened.fetch_add(1);
+        ::CloseHandle(other);
+      }
+    }
+  });
+  ::Sleep(5);
   EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
+  committing.store(false);
+  watcher.join();
+  EXPECT_EQ(opened.load(), 0);
   EXPECT_EQ(ReadBytes(target), "N");
-  EXPECT_NE(Attributes(target) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Attributes(target) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  // Wine keeps no creation time of its own (it shows the system's birth time).
+  if (!RunningUnderWine()) {
+    EXPECT_EQ(CreationTime(target), created);
+  }
+  EXPECT_EQ(AccessList(target), access);
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"kept"});
   ::SetFileAttributesW(U8(target).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
