@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run Corvane. With --with-windows
-# also the MinGW-w64 cross compiler and Wine (about 1.4 GB), which the tests need for the Windows
-# build.
+# also the MinGW-w64 cross compiler, Wine and NSIS (about 1.4 GB), which the tests need for the Windows
+# build and its installer.
 set -euo pipefail
 WINDOWS=0
 for arg in "$@"; do
@@ -25,5 +25,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   openssl gdb >/dev/null
 if [ "$WINDOWS" = 1 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-x86-64-posix wine wine64 zip >/dev/null
+    g++-mingw-w64-x86-64-posix wine wine64 zip nsis >/dev/null
 fi

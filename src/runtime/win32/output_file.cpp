@@ -91,24 +91,16 @@ bool TakeIdentity(HANDLE from, HANDLE to) {
   times.CreationTime = basic.CreationTime;
   if (::SetFileInformationByHandle(to, FileBasicInfo, &times, sizeof times) == 0) return false;
 
-  // The descriptor as the system has it, set on the output as it is: its access list and the
-  // list's flags (protected, or inherited from the folder, which is the output's folder too).
+  // The descriptor as the system has it, set on the output as it is: its access list with the
+  // list's flags in its control bits (protected, or inherited from the folder, which is the
+  // output's folder too).
   DWORD needed = 0;
   ::GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   if (needed == 0) return false;
   std::string descriptor(needed, '\0');
-  if (::GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, descriptor.data(), needed,
-                                &needed) == 0) {
-    return false;
-  }
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  if (::GetSecurityDescriptorControl(descriptor.data(), &control, &revision) == 0) return false;
-  const SECURITY_INFORMATION which =
-      DACL_SECURITY_INFORMATION |
-      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  return ::SetKernelObjectSecurity(to, which, descriptor.data()) != 0;
+  return ::GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                                   &needed) != 0 &&
+         ::SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
 }
 
 // The full path, so that a rename by handle names the same place whatever the current folder.

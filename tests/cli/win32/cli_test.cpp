@@ -105,11 +105,25 @@ class Child {
 
   // Reads what the tool writes until it has ended. The pipes are drained as they fill rather than
   // read to their end: a console made for the tool may hold copies of their ends for a while.
+  // A tool that has not ended after five minutes is ended, and the test fails.
   Result Wait() {
+    if (!started_) {
+      ADD_FAILURE() << "corvane-cli.exe did not start: error " << ::GetLastError();
+      result_.exit_code = ~DWORD{0};
+      return result_;
+    }
+    const ULONGLONG deadline = ::GetTickCount64() + 300000;
     for (bool ended = false;;) {
       const bool got = Drain(output_pipe_, result_.output) | Drain(error_pipe_, result_.error);
       if (ended && !got) break;
-      if (!got) ended = ::WaitForSingleObject(process_.hProcess, 2) == WAIT_OBJECT_0;
+      if (!got) {
+        const DWORD waited = ::WaitForSingleObject(process_.hProcess, 2);
+        ended = waited != WAIT_TIMEOUT;
+        if (!ended && ::GetTickCount64() > deadline) {
+          ADD_FAILURE() << "corvane-cli.exe still runs after five minutes";
+          ::TerminateProcess(process_.hProcess, 9);
+        }
+      }
     }
     ::GetExitCodeProcess(process_.hProcess, &result_.exit_code);
     if (writer_.joinable()) writer_.join();
