@@ -63,7 +63,12 @@ TEST(ProcessProtection, NoCoreFileAndNotDumpable) {
   bool not_dumpable = false;
   for (int wait = 0; wait < 500 && !(no_core && not_dumpable); ++wait) {
     ::usleep(10000);
-    if (std::filesystem::read_symlink(proc + "/exe").filename() != "corvane-cli") continue;
+    // Until the program runs, the link names the test (or, while the process changes over, cannot
+    // be read at all).
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(proc + "/exe", unreadable).filename() != "corvane-cli") {
+      continue;
+    }
     no_core = ReadText(proc + "/limits").find("Max core file size        0                    0") !=
               std::string::npos;
     // A process that is not dumpable has its /proc files owned by root.
