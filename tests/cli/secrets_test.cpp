@@ -41,9 +41,15 @@ std::string ReadText(const std::string& path) {
 // A run whose standard input is a pipe held open by the test: the program waits there for the
 // password, protected as it is for the whole of its run.
 TEST(ProcessProtection, NoCoreFileAndNotDumpable) {
+  // The program runs as user 65534, who may not enter the build folder (a clone in a private
+  // folder): it runs from a copy in a folder open to everyone.
+  TempDir open_folder;
+  const std::string program = open_folder / "corvane-cli";
+  std::filesystem::copy_file(CORVANE_CLI_PATH, program);
+  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
   int input[2];
   ASSERT_EQ(::pipe(input), 0);
-  const std::string program = CORVANE_CLI_PATH;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(input[0], STDIN_FILENO);
