@@ -32,7 +32,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadPassword = 3;
 constexpr int kExitExists = 4;
-constexpr int kExitImplausible = 5;  // --strict: the restored file does not look like its name
+constexpr int kExitImplausible = 5;  // --strict: the restored bytes do not look like the name
 constexpr int kExitStopped = 130;
 
 // One line on standard error.
@@ -50,6 +50,8 @@ int ExitCodeOf(JobStatus status) {
       return kExitExists;
     case JobStatus::kStopped:
       return kExitStopped;
+    case JobStatus::kNotLikeItsName:
+      return kExitImplausible;
     default:
       return kExitFailure;
   }
@@ -235,8 +237,8 @@ int DecryptOne(Run1& run, const std::string& source) {
     return exit_code;
   }
   const JobStatus status = job.Run(run.context, *out, estimate, job_start);
-  if (status == JobStatus::kCompleted && run.options.strict && job.content_warning()) {
-    return kExitImplausible;
+  if (status == JobStatus::kNotLikeItsName) {
+    host.PostNotice(messages::kStrictNothingKept.french, messages::kStrictNothingKept.english);
   }
   return ExitCodeOf(status);
 }
@@ -287,6 +289,7 @@ int Run(const std::vector<std::string>& args) {
 
   TerminalHost host(std::move(*password), options.sources.front(), options.engine, french);
   password.reset();
+  host.set_stop_at_content_warning(options.strict);
   NumberedFiles files;
   if (!OpenKeys(options, files, host)) return kExitFailure;
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +

@@ -28,11 +28,12 @@ const char kUsage[] =
     "                      standard output (no temporary file: what was written before a\n"
     "                      failure stays the reader's, and the exit status is not 0)\n"
     "  --force             replace an existing output (only once the new one is complete)\n"
-    "  --strict            decrypt: exit with status 5 when the restored file does not look\n"
-    "                      like its name (other key files or engine setting?); it is kept\n"
+    "  --strict            decrypt: stop as soon as the first restored bytes do not look\n"
+    "                      like the output's name (other key files or engine setting?),\n"
+    "                      keep nothing and exit with status 5\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 bad arguments, 3 wrong password or not an encrypted\n"
-    "file, 4 the output exists, 5 restored but not like its name (with --strict), 130 stopped\n"
+    "file, 4 the output exists, 5 not like its name (with --strict), 130 stopped\n"
     "(Ctrl+C). With several files, the worst of theirs: 130, then 1, 3, 5, 4, 0 (a stop ends\n"
     "the run).\n";
 

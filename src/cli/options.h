@@ -16,7 +16,7 @@ struct Options {
   std::string red, green, blue;  // key files, "" when absent
   std::optional<std::string> output;
   bool force = false;
-  bool strict = false;  // decrypt: exit 5 when the restored file does not look like its name
+  bool strict = false;  // decrypt: stop, keep nothing, exit 5 when not like the output's name
   std::vector<std::string> sources;  // at least one; each its own job
 };
 

@@ -29,11 +29,14 @@ class TerminalHost : public JobHost {
   bool SnapshotEscape() override;
   void DrainEvents() override;
   bool StopRequested() override;
+  bool StopAtContentWarning() override { return stop_at_content_warning_; }
   int64_t Milliseconds() override;
   void Beep(int, int) override {}
   void DelayMs(int) override {}
 
   void set_source_path(std::string path) { source_path_ = std::move(path); }
+  // --strict: a decryption stops as soon as its restored bytes do not look like the output's name.
+  void set_stop_at_content_warning(bool stop) { stop_at_content_warning_ = stop; }
   // Put before every message line (the file's name when a run has several files).
   void set_line_prefix(std::string prefix) { line_prefix_ = std::move(prefix); }
   // The host's own copy of the password is wiped as soon as it has been read once more: for the
@@ -53,6 +56,7 @@ class TerminalHost : public JobHost {
   std::string line_prefix_;
   int64_t password_length_;
   bool forget_on_read_ = false;
+  bool stop_at_content_warning_ = false;
   std::string source_path_;
   int engine_level_;
   bool french_;

@@ -1,6 +1,7 @@
 #include "jobs/decryption_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -27,6 +28,65 @@ struct BodyEnd {
   const Notice* notice = nullptr;
 };
 
+// The check of the restored file (content_check.h), made on its first bytes as they are
+// restored: kContentSampleBytes of them, or the whole output when it is shorter. A wrong key file
+// or engine setting is so told while the job goes on, not after a long decryption; the bytes are
+// judged in memory, nothing of the output is read back.
+class EarlyContentCheck {
+ public:
+  // `out_path` is the output's path, whose name is judged, and `output_length` its length once
+  // restored. With `judged` false (the standard output, which has no name) nothing is judged.
+  EarlyContentCheck(JobHost& host, const std::string& out_path, int64_t output_length, bool judged)
+      : host_(host),
+        out_path_(out_path),
+        output_length_(output_length),
+        wanted_(static_cast<size_t>(
+            std::clamp<int64_t>(output_length, 0, static_cast<int64_t>(kContentSampleBytes)))),
+        done_(!judged) {
+    if (!done_) sample_.reserve(wanted_);
+  }
+
+  // Takes the next restored bytes, in order. Once the sample is complete it is judged, the
+  // warning is posted when the content does not fit the name, and the host is asked whether the
+  // job stops there: true when it does. Bytes past the sample are ignored; an empty call judges
+  // an output shorter than the sample once all of it was taken.
+  bool Take(std::span<const uint8_t> bytes) {
+    if (done_) return false;
+    const size_t room = wanted_ - sample_.size();
+    sample_.insert(sample_.end(), bytes.begin(),
+                   bytes.begin() + static_cast<ptrdiff_t>(std::min(room, bytes.size())));
+    if (sample_.size() < wanted_) return false;
+    done_ = true;
+    warned_ = CheckContent(out_path_, sample_, output_length_) == ContentVerdict::kImplausible;
+    std::vector<uint8_t>().swap(sample_);
+    if (!warned_) return false;
+    PostWarning();
+    return host_.StopAtContentWarning();
+  }
+  // Takes one restored block (8 bytes, little-endian).
+  bool TakeBlock(int64_t block) {
+    if (done_) return false;
+    std::array<uint8_t, 8> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(block >> (8 * i));
+    return Take(bytes);
+  }
+
+  bool warned() const { return warned_; }
+  void PostWarning() {
+    const ContentWarning warning = ContentWarningFor(LastExtension(out_path_));
+    host_.PostNotice(warning.french, warning.english);
+  }
+
+ private:
+  JobHost& host_;
+  const std::string& out_path_;
+  int64_t output_length_;
+  size_t wanted_;
+  std::vector<uint8_t> sample_;
+  bool done_;
+  bool warned_ = false;
+};
+
 // What both forms of the body loop share.
 struct BodyLoop {
   NumberedFiles& files;
@@ -34,7 +94,11 @@ struct BodyLoop {
   int64_t quad_count;
   int64_t file_length;
   int64_t& needed;  // bytes the body and tail need, growing by one per chaff byte
+  EarlyContentCheck& content;
 };
+
+// How the body ends when the host stops the job at the content warning (already posted).
+constexpr BodyEnd kStoppedAtWarning{JobStatus::kNotLikeItsName, nullptr};
 
 // Before each block: the refresh, then the length check, then the output's write check. This is
 // the reference for DecryptBodyAhead.
@@ -52,6 +116,7 @@ BodyEnd DecryptBodyOneByOne(BodyLoop& loop, BlockTransform& transform) {
       files.ReadInt8(kDecryptSourceNumber);
       ++loop.needed;
     }
+    if (loop.content.TakeBlock(decrypted.plain)) return kStoppedAtWarning;
   }
   return {};
 }
@@ -141,11 +206,16 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
                       loop.file_length, out.get() + out_length, in_used, options.vectors);
     loop.progress.SkipQuietCalls(done < run ? done : run - 1);
     in_begin += in_used;
+    const std::span<const uint8_t> restored(out.get() + out_length, static_cast<size_t>(8 * done));
     out_length += 8 * done;
     batch_index += static_cast<size_t>(done);
     k += done;
     if (done < run) {
       end = {JobStatus::kTruncated, &messages::kTruncated};
+      break;
+    }
+    if (loop.content.Take(restored)) {
+      end = kStoppedAtWarning;
       break;
     }
   }
@@ -155,20 +225,6 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
   }
   masks.Finish(k, generator, files);
   return end;
-}
-
-// Reads the first bytes of the restored file and checks them against its name. A file that can
-// no longer be read is not judged.
-bool RestoredContentPlausible(NumberedFiles& files, const std::string& out_path) {
-  if (!files.OpenForReading(kDecryptOutputNumber, out_path)) return true;
-  const int64_t size = files.LengthOf(kDecryptOutputNumber);
-  std::vector<uint8_t> head(
-      static_cast<size_t>(std::clamp<int64_t>(size, 0, static_cast<int64_t>(kContentSampleBytes))));
-  const int64_t got =
-      files.ReadBlock(kDecryptOutputNumber, head.data(), static_cast<int64_t>(head.size()));
-  files.CloseNumber(kDecryptOutputNumber);
-  head.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
-  return CheckContent(out_path, head, size) == ContentVerdict::kPlausible;
 }
 
 }  // namespace
@@ -248,10 +304,11 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
   }
   // A restored file is private by default: the encrypted file's owner permissions only.
   output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
-  auto fail = [&](JobStatus status, const Notice& notice) {
+  // `notice` is none when the message is already posted.
+  auto fail = [&](JobStatus status, const Notice* notice) {
     output.Abort();
     files.CloseNumber(kDecryptSourceNumber);
-    Post(host, notice);
+    if (notice != nullptr) Post(host, *notice);
     return status;
   };
 
@@ -266,43 +323,49 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
 
   // Bytes the body and tail need; checked against the file's length as the chaff bytes add up.
   int64_t needed = header_.header_length + 8 * header_.quad_count + header_.tail_count;
-  BodyLoop loop{files, progress, header_.quad_count, file_length_, needed};
+  EarlyContentCheck content(host, out_path, 8 * header_.quad_count + header_.tail_count,
+                            !to_standard_output);
+  BodyLoop loop{files, progress, header_.quad_count, file_length_, needed, content};
   const BodyEnd body =
       block_loop_.reference || !BlockMaskMaker::Supports(transform)
           ? DecryptBodyOneByOne(loop, transform)
           : DecryptBodyAhead(loop, transform, context.generator, block_loop_.pipeline);
-  if (body.status != JobStatus::kCompleted) return fail(body.status, *body.notice);
+  if (body.status != JobStatus::kCompleted) return fail(body.status, body.notice);
   host.ShowEngineLevel(host.EngineLevel());
   host.SetJobProgress(header_.quad_count - 1);
-  if (needed > file_length_) return fail(JobStatus::kTruncated, messages::kTruncated);
+  if (needed > file_length_) return fail(JobStatus::kTruncated, &messages::kTruncated);
 
   // The tail: the bytes after the body are the last source bytes, unchanged.
+  std::array<uint8_t, 8> tail{};
   if (header_.tail_count > 0) {
     const int64_t group = files.ReadInt64(kDecryptSourceNumber);
     for (int64_t t = 0; t < header_.tail_count; ++t) {
-      files.WriteInt8(kDecryptOutputNumber, group >> (8 * t));
+      tail[static_cast<size_t>(t)] = static_cast<uint8_t>(group >> (8 * t));
+      files.WriteInt8(kDecryptOutputNumber, tail[static_cast<size_t>(t)]);
     }
   }
   // A failed read delivers zeros, and so does a read past the end of a file cut short meanwhile:
   // checked once every byte, the tail's included, has been read.
   if (files.HasFailed(kDecryptSourceNumber) ||
       files.LengthOf(kDecryptSourceNumber) != file_length_) {
-    return fail(JobStatus::kTruncated, messages::kTruncated);
+    return fail(JobStatus::kTruncated, &messages::kTruncated);
   }
-  if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, *key);
-  if (host.StopRequested()) return fail(JobStatus::kStopped, messages::kStopped);
+  // An output shorter than the sample is judged now that all of it is restored.
+  if (content.Take(std::span(tail).first(static_cast<size_t>(header_.tail_count)))) {
+    return fail(JobStatus::kNotLikeItsName, nullptr);
+  }
+  if (const Notice* key = FailedKeyNotice(files)) return fail(JobStatus::kCannotRead, key);
+  if (host.StopRequested()) return fail(JobStatus::kStopped, &messages::kStopped);
   files.CloseNumber(kDecryptSourceNumber);
 
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
     return committed;
   }
   progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
-  // The standard output cannot be read back.
-  if (to_standard_output) return JobStatus::kCompleted;
-  content_warning_ = !RestoredContentPlausible(files, out_path);
+  // The warning, posted as soon as it was known, once more after the report, with the tones.
+  content_warning_ = content.warned();
   if (content_warning_) {
-    const ContentWarning warning = ContentWarningFor(LastExtension(out_path));
-    host.PostNotice(warning.french, warning.english);
+    content.PostWarning();
     ErrorBeep(host);
   }
   return JobStatus::kCompleted;

@@ -21,11 +21,13 @@ class DecryptionJob {
   // header promises), kStopped (the host's stop request during a long key preparation), each with
   // its message posted; kCompleted when the job may run.
   JobStatus Prepare(JobContext& context, const std::string& source_path);
-  // Decrypts into `out_path`. Needs a successful Prepare since the last Run. After the
-  // completion report the restored file is checked against its name (content_check.h).
-  // kStandardOutputPath writes to the standard output instead (a pipe, a terminal): nothing to
-  // put in place and nothing to check, what was written before a failure is the reader's, and
-  // the failure is Run's status.
+  // Decrypts into `out_path`. Needs a successful Prepare since the last Run. The first restored
+  // bytes are checked against the output's name (content_check.h) as soon as they are restored;
+  // when they do not fit, the warning is posted at once and the host may stop the job there
+  // (kNotLikeItsName, nothing kept), else the warning follows the completion report again, with
+  // the error tones. kStandardOutputPath writes to the standard output instead (a pipe, a
+  // terminal): nothing to put in place and no name to check, what was written before a failure
+  // is the reader's, and the failure is Run's status.
   JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
@@ -33,8 +35,8 @@ class DecryptionJob {
   void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
 
   bool prepared() const { return prepared_; }
-  // After a completed Run: the restored file did not look like its name, and the warning and
-  // the error tones followed the completion report.
+  // After a completed Run: the restored file did not look like its name (the warning was posted
+  // as soon as that was known, and again after the completion report).
   bool content_warning() const { return content_warning_; }
   int64_t quad_count() const { return header_.quad_count; }
   int64_t tail_count() const { return header_.tail_count; }

@@ -48,6 +48,8 @@ enum class JobStatus {
   kOutputAppeared,  // another program created the output while the job ran
   kNameTooLong,     // the output's name is longer than the file system allows
   kInUse,           // another program holds the source or the output open
+  kNotLikeItsName,  // decryption: the restored bytes do not look like the output's name and
+                    // the host asked to stop there (JobHost::StopAtContentWarning)
 };
 
 // Where a job writes its output when its output path is this: the standard output, as it is.

@@ -57,6 +57,12 @@ class JobHost {
   // job at any moment, also one without a single block. A window has none.
   virtual bool StopRequested() { return false; }
 
+  // The restored file does not look like its name (jobs/content_check.h). The decryption job
+  // knows it from the first restored bytes, while it goes on, and asks this once the warning is
+  // posted: true stops the job there as a stop does (nothing of its output is kept). The window
+  // lets the job go on; the command-line tool stops with --strict.
+  virtual bool StopAtContentWarning() { return false; }
+
   // Time and sound.
   virtual int64_t Milliseconds() = 0;
   virtual void Beep(int frequency_hz, int duration_ms) = 0;

@@ -81,8 +81,9 @@ inline constexpr Notice kSourceChanged{"Le fichier a changé pendant la lecture.
 inline constexpr Notice kTruncated{"Fichier crypté incomplet ou endommagé !",
                                    "Incomplete or damaged encrypted file !"};
 
-// After a completed decryption whose output does not look like its name: the extension goes
-// between head and tail; a name without one gets the second form.
+// When the first restored bytes of a decryption do not look like its output's name, and again
+// after the completion report: the extension goes between head and tail; a name without one gets
+// the second form.
 inline constexpr Notice kNotLikeExtensionHead{
     "Attention : le fichier restauré ne ressemble pas à un fichier .",
     "Warning: the restored file does not look like a ."};
@@ -93,6 +94,9 @@ inline constexpr Notice kNotLikeAnyFile{
     "moteur différents ?",
     "Warning: the restored file does not look like any known file! Other key files or engine "
     "setting?"};
+// corvane-cli --strict: the job stopped at that warning.
+inline constexpr Notice kStrictNothingKept{"Arrêt (--strict) : rien n'est gardé.",
+                                           "Stopped (--strict): nothing is kept."};
 
 // Pieces of the waiting-time and completion lines.
 inline constexpr Notice kWaitingHead{"(Temps d'attente estimé à ", "(Estimated waiting time at "};

@@ -41,6 +41,10 @@ class FakeJobHost : public JobHost {
     beeps.push_back({frequency_hz, duration_ms});
   }
   void DelayMs(int) override {}
+  bool StopAtContentWarning() override {
+    ++content_warning_queries;
+    return stop_at_content_warning;
+  }
 
   // True when the text was posted, to the English pane (or the French one).
   bool Posted(const std::string& text, bool french = false) const {
@@ -60,6 +64,8 @@ class FakeJobHost : public JobHost {
   int64_t now_ms = 0;
   int64_t progress_maximum = 0;
   int64_t progress_value = 0;
+  bool stop_at_content_warning = false;  // the job stops at the restored-file warning
+  int content_warning_queries = 0;
   std::vector<int> shown_levels;
   std::vector<std::string> french_lines, english_lines;
   std::vector<TaskbarState> taskbar_states;
