@@ -278,6 +278,7 @@ void RecordingToolkit::SetControlState(int number, int64_t state) {
       }
     }
   }
+  if (on_set_state) on_set_state(number, state);
 }
 
 void RecordingToolkit::HideControl(int number, bool hide) {

@@ -170,6 +170,9 @@ class RecordingToolkit final : public Toolkit {
   void TaskbarSetValue(int64_t percent) override;
 
   std::vector<int> column_widths;
+  // Runs after every SetControlState, with the control and its new state: a look at the window
+  // while a job moves its progress bar.
+  std::function<void(int control, int64_t state)> on_set_state;
 
  private:
   Control& Create(int control, Kind kind, Rect rect);

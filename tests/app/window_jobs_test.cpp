@@ -4,6 +4,7 @@
 // as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,54 @@ TEST_F(WindowJobsTest, WrongEngineSettingWarnsInBothPanes) {
   EXPECT_EQ(TakeTones(), tones);
   // The file is kept: the user decides.
   EXPECT_EQ(ReadFileBytes(dir_ / "notes.txt").size(), text.size());
+}
+
+TEST_F(WindowJobsTest, WrongEngineWarningShowsWhileTheBarStillMoves) {
+  std::string text;
+  while (text.size() < (1 << 20)) text += "Une ligne de texte, puis une autre.\n";
+  WriteFileBytes(dir_ / "long.txt", text);
+  tk_.UserSetsState(c::kEngineSlider, 40);
+  TypeFile(dir_ / "long.txt");
+  TypePassword(u"secret");
+  Click(c::kCryptButton);
+  ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "long.txt.cv3"));
+  TakeTones();
+  std::filesystem::rename(dir_ / "long.txt", dir_ / "original.txt");
+
+  const std::string english =
+      "Warning: the restored file does not look like a .txt file! Other key files or engine "
+      "setting?";
+  const std::string french =
+      "Attention : le fichier restauré ne ressemble pas à un fichier .txt ! Clés ou réglage du "
+      "moteur différents ?";
+  auto shown = [&](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  // Every move of the bar during the job, and whether the warning was in both panes then.
+  std::vector<std::pair<int64_t, bool>> moves;
+  tk_.on_set_state = [&](int control, int64_t state) {
+    if (control != c::kJobProgress) return;
+    moves.emplace_back(state, shown(English(), english) && shown(French(), french));
+  };
+  tk_.UserSetsState(c::kEngineSlider, 41);
+  TypeFile(dir_ / "long.txt.cv3");
+  Click(c::kDecryptButton);
+  tk_.on_set_state = nullptr;
+
+  // The first move with the warning shown came early, and the bar went on after it.
+  const auto first = std::find_if(moves.begin(), moves.end(), [](auto& m) { return m.second; });
+  ASSERT_NE(first, moves.end());
+  const int64_t last_block = static_cast<int64_t>(text.size() / 8) - 1;
+  EXPECT_LT(first->first, last_block / 10);
+  EXPECT_TRUE(std::any_of(first, moves.end(), [&](auto& m) { return m.first > first->first; }));
+  // The report at the end, as after any decryption: completion lines, the warning, the tones.
+  EXPECT_EQ(English()[English().size() - 2], "Created file : " + (dir_ / "long.txt"));
+  EXPECT_EQ(LastEnglish(), english);
+  EXPECT_EQ(French().back(), french);
+  std::vector<Tone> tones = kEndTones;
+  tones.insert(tones.end(), kErrorTones.begin(), kErrorTones.end());
+  EXPECT_EQ(TakeTones(), tones);
+  EXPECT_EQ(ReadFileBytes(dir_ / "long.txt").size(), text.size());
 }
 
 TEST_F(WindowJobsTest, KeyFilesAndEngineLevel) {
