@@ -3,7 +3,9 @@
 # packages (4 KiB to 2 MiB, a few of each type) are encrypted with corvane-cli under a key file
 # and an engine setting, then decrypted three ways: right (any warning is a false warning), with
 # the engine setting one step off, and without the key file (a warning there is a wrong
-# decryption noticed). Prints one line per type and the totals.
+# decryption noticed). Prints one line per type and the totals. Each decryption's warning, given
+# from the first bytes as they are restored, is also compared with the check of the restored file
+# read back from the disk (tests/jobs/content_check_file): any difference fails the run.
 #
 #   bash tools/content_check_corpus.sh [options] [BUILD_DIR]      # default BUILD_DIR: build
 #     --per-type N    files per type (default 6)
@@ -41,6 +43,8 @@ while [ $# -gt 0 ]; do
 done
 cli="$(pwd)/${1:-build}/src/cli/corvane-cli"
 [ -x "$cli" ] || { echo "no program at $cli: build the target corvane-cli first" >&2; exit 1; }
+on_disk="$(pwd)/${1:-build}/tests/jobs/content_check_file"
+[ -x "$on_disk" ] || { echo "no program at $on_disk: build the target content_check_file first" >&2; exit 1; }
 
 work=$(mktemp -d /var/tmp/corvane-corpus.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -119,6 +123,14 @@ fi
 warned() {  # the decryption's standard error holds the warning line
   grep -q "does not look like" "$1"
 }
+differ=0
+same_verdict() {  # ERR OUT: the warning in ERR is the verdict on the restored file OUT
+  local early=plausible
+  warned "$1" && early=implausible
+  [ "$early" = "$("$on_disk" "$2")" ] && return
+  differ=$(( differ + 1 ))
+  misses+=("early and on-disk verdicts differ ($early): $2")
+}
 
 declare -A files=() false=() engine_hit=() key_hit=()
 misses=()
@@ -139,12 +151,14 @@ for dir in "$work"/files/*/; do
   "$cli" decrypt --password-file "$work/pw" --engine "$engine" --red "$key" --force \
     --output "$out" "$source.cv3" 2>"$work/err"
   cmp -s "$out" "$source" || { echo "decryption differs: $source" >&2; exit 1; }
+  same_verdict "$work/err" "$out"
   if warned "$work/err"; then
     false[$t]=$(( ${false[$t]:-0} + 1 ))
     misses+=("false warning: $(grep "^${dir##*/}"$'\t' "$work/origins" | cut -f2-)")
   fi
   "$cli" decrypt --password-file "$work/pw" --engine "$wrong_engine" --red "$key" --force \
     --output "$out" "$source.cv3" 2>"$work/err" || true
+  same_verdict "$work/err" "$out"
   if warned "$work/err"; then
     engine_hit[$t]=$(( ${engine_hit[$t]:-0} + 1 ))
   else
@@ -152,6 +166,7 @@ for dir in "$work"/files/*/; do
   fi
   "$cli" decrypt --password-file "$work/pw" --engine "$engine" --force \
     --output "$out" "$source.cv3" 2>"$work/err" || true
+  same_verdict "$work/err" "$out"
   if warned "$work/err"; then
     key_hit[$t]=$(( ${key_hit[$t]:-0} + 1 ))
   else
@@ -173,10 +188,12 @@ for t in $(printf '%s\n' "${!files[@]}" | LC_ALL=C sort); do
 done
 printf '%-10s %5d %14d %9d/%-4d %9d/%-4d\n' all "$total" "$total_false" "$total_engine" "$total" \
   "$total_key" "$total"
-if [ "$list" = 1 ]; then
+echo "early and on-disk verdicts differ: $differ of $(( 3 * total )) decryptions"
+if [ "$list" = 1 ] || [ "$differ" -gt 0 ]; then
   printf '%s\n' "${misses[@]}"
 fi
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
   cp -r "$work/files" "$work/origins" "$keep/"
 fi
+[ "$differ" -eq 0 ]
