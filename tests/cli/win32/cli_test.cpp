@@ -540,6 +540,73 @@ bool GenerateOnConsoleOf(DWORD process_id, DWORD event) {
   return sent;
 }
 
+// Types `text` on the console of another process, as key presses.
+bool TypeOnConsoleOf(DWORD process_id, const std::wstring& text) {
+  ::FreeConsole();
+  bool typed = false;
+  // The child's console may not be there yet just after its start.
+  for (int attempt = 0; attempt < 500 && !typed; ++attempt) {
+    if (::AttachConsole(process_id) == 0) {
+      ::Sleep(10);
+      continue;
+    }
+    HANDLE input =
+        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : text) {
+      for (const BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD key{};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = down;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+        key.Event.KeyEvent.uChar.UnicodeChar = c;
+        keys.push_back(key);
+      }
+    }
+    DWORD written = 0;
+    typed =
+        input != INVALID_HANDLE_VALUE &&
+        ::WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written) != 0 &&
+        written == keys.size();
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    ::FreeConsole();
+  }
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
+  return typed;
+}
+
+// Without a password file the password is typed on the console (twice to encrypt): a password
+// beyond ASCII works as its file would, and two that differ are refused.
+TEST(Win32Cli, APasswordTypedOnTheConsole) {
+  TempDir dir;
+  WriteBytes(dir / "plain", "typed");
+  WriteBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  const struct {
+    const char* what;
+    std::wstring typed;
+    DWORD exit_code;
+    const char* message;
+  } rows[] = {
+      {"the same twice", L"p\u00e4ss w\u00f6rd\rp\u00e4ss w\u00f6rd\r", 0, "Created file : "},
+      {"two that differ", L"one\rtwo\r", 2, "the two passwords differ"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Child child({"encrypt", "--force", dir / "plain"}, "", CREATE_NO_WINDOW);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(TypeOnConsoleOf(child.id(), row.typed));
+    const Result result = child.Wait();
+    EXPECT_EQ(result.exit_code, row.exit_code) << result.error;
+    EXPECT_NE(result.error.find(row.message), std::string::npos) << result.error;
+  }
+  const Result result = RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
+  EXPECT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_EQ(ReadBytes(dir / "restored"), "typed");
+}
+
 // A job on a large source, in a console of its own (without a window), stopped by each console
 // event: the stop message, exit status 130, and nothing left in the output's folder.
 class Win32CliStop : public ::testing::Test {
