@@ -1,12 +1,15 @@
 // The password on Windows: a file or standard input read as bytes, and the console with its echo
 // off (console mode without ENABLE_ECHO_INPUT, ReadConsoleW), given back as it was on every way
-// out.
+// out. A typed line is read straight into a wiping buffer made once at its full size, which never
+// grows: no piece of the password is left in memory given back unwiped.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/console.h"
 #include "cli/password_input.h"
@@ -21,13 +24,34 @@ const char* Say(bool french, const char* french_text, const char* english_text) 
   return french ? french_text : english_text;
 }
 
-void WipeWide(std::wstring& secret) {
-  volatile wchar_t* p = secret.data();
-  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-  secret.clear();
+enum class ReadEnd { kComplete, kFailed, kTooLong };
+
+// A typed line as the console gives it, in UTF-16 units, wiped when it goes.
+using SecretWide = SecretString<wchar_t>;
+
+// The room for a typed line: one unit more than the longest password has bytes, so that a line
+// that fills it is too long whatever its characters.
+constexpr size_t kLineRoom = kMaxPasswordBytes + 1;
+
+// The most asked of the console in one read: a larger read may be refused for want of the
+// console's own memory.
+constexpr size_t kReadUnits = 16384;
+
+bool IsLineEnd(wchar_t c) {
+  return c == L'\r' || c == L'\n';
 }
 
-enum class ReadEnd { kComplete, kFailed, kTooLong };
+// The UTF-8 of `units` in `out`, sized once.
+void ToSecretUtf8(std::wstring_view units, SecretBytes& out) {
+  out.clear();
+  if (units.empty()) return;
+  const int size = static_cast<int>(units.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return;
+  out.resize(static_cast<size_t>(length));
+  ::WideCharToMultiByte(CP_UTF8, 0, units.data(), size, out.data(), length, nullptr, nullptr);
+}
 
 // Reads a whole handle straight into `out`, whose room is made once for the longest password so
 // that no smaller copy of it is left behind in memory. A closed pipe is the end of the input.
@@ -68,34 +92,53 @@ class QuietConsole {
     return quiet_;
   }
 
-  // Reads one line (UTF-8, without its end) after writing `prompt`. False on a read error, an end
-  // of input or a stop (Ctrl+C ends the read).
-  bool ReadLine(const char* prompt, std::string& line) {
-    if (!Write(prompt)) return false;
-    std::wstring wide;
-    bool ended = false;
-    while (!ended) {
-      wchar_t buffer[256];
+  // Reads one line (UTF-8, without its end) after writing `prompt`. kFailed on a read error, an
+  // end of input or a stop (Ctrl+C ends the read); kTooLong for a line that fills the room, whose
+  // rest is read and dropped (left there, the shell would take it for a command).
+  ReadEnd ReadLine(const char* prompt, SecretBytes& line) {
+    line.clear();
+    if (!Write(prompt)) return ReadEnd::kFailed;
+    SecretWide units(kLineRoom, L'\0');
+    size_t used = 0;
+    ReadEnd end = ReadEnd::kFailed;
+    while (used < units.size()) {
       DWORD got = 0;
       if (console::StopSignalled()) break;
-      if (::ReadConsoleW(input_, buffer, 256, &got, nullptr) == 0 || got == 0) break;
-      if (console::StopSignalled()) break;
-      for (DWORD i = 0; i < got && !ended; ++i) {
-        if (buffer[i] == L'\r' || buffer[i] == L'\n') {
-          ended = true;
-        } else {
-          wide.push_back(buffer[i]);
-        }
+      const size_t ask = std::min(units.size() - used, kReadUnits);
+      if (::ReadConsoleW(input_, units.data() + used, static_cast<DWORD>(ask), &got, nullptr) ==
+              0 ||
+          got == 0) {
+        break;
       }
-      ::SecureZeroMemory(buffer, sizeof buffer);
+      if (console::StopSignalled()) break;
+      const auto* first = units.data() + used;
+      const auto* line_end = std::find_if(first, first + got, IsLineEnd);
+      used += static_cast<size_t>(line_end - first);
+      if (line_end != first + got) {
+        end = ReadEnd::kComplete;
+        break;
+      }
     }
-    if (ended) line = win32::Narrow(wide);
-    WipeWide(wide);
+    if (used == units.size()) end = DropRestOfLine() ? ReadEnd::kTooLong : ReadEnd::kFailed;
+    if (end == ReadEnd::kComplete) ToSecretUtf8({units.data(), used}, line);
     Write("\n");
-    return ended;
+    return end;
   }
 
  private:
+  // Reads what is left of a line, up to its end, and wipes it. False when the read failed first.
+  bool DropRestOfLine() {
+    wchar_t rest[256];
+    bool ended = false;
+    while (!ended && !console::StopSignalled()) {
+      DWORD got = 0;
+      if (::ReadConsoleW(input_, rest, 256, &got, nullptr) == 0 || got == 0) break;
+      ended = std::find_if(rest, rest + got, IsLineEnd) != rest + got;
+      ::SecureZeroMemory(rest, sizeof rest);
+    }
+    return ended;
+  }
+
   bool Write(const char* text) {
     const std::wstring wide = win32::Widen(text);
     DWORD written = 0;
@@ -135,7 +178,7 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
                                            std::string& error) {
   if (path == "-" && console::InputIsTerminal()) {
     // Typed on the console: one line, never echoed.
-    std::string line;
+    SecretBytes line;
     ConsoleHandles console_handles;
     QuietConsole quiet(::GetStdHandle(STD_INPUT_HANDLE), console_handles.output);
     if (!console_handles.valid() || !quiet.TurnEchoOff()) {
@@ -143,13 +186,15 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
                   "cannot turn off the terminal's echo");
       return std::nullopt;
     }
-    if (!quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), line)) {
-      WipeSecret(line);
-      error = Say(french, "lecture du mot de passe impossible sur le terminal",
-                  "cannot read the password from the terminal");
+    if (const ReadEnd end = quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), line);
+        end != ReadEnd::kComplete) {
+      error = end == ReadEnd::kTooLong
+                  ? PasswordTooLong(french)
+                  : Say(french, "lecture du mot de passe impossible sur le terminal",
+                        "cannot read the password from the terminal");
       return std::nullopt;
     }
-    return PasswordFromBytes(std::move(line), french, error);
+    return PasswordFromBytes(line.view(), french, error);
   }
   SecretBytes bytes;
   if (path == "-") {
@@ -201,30 +246,30 @@ std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string&
                 "cannot turn off the terminal's echo");
     return std::nullopt;
   }
-  const char* cannot_read = Say(french, "lecture du mot de passe impossible sur le terminal",
-                                "cannot read the password from the terminal");
-  std::string first, second;
-  if (!quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), first)) {
-    WipeSecret(first);
-    error = cannot_read;
+  const auto failed = [&](ReadEnd end) {
+    error = end == ReadEnd::kTooLong
+                ? PasswordTooLong(french)
+                : Say(french, "lecture du mot de passe impossible sur le terminal",
+                      "cannot read the password from the terminal");
     return std::nullopt;
+  };
+  SecretBytes first, second;
+  if (const ReadEnd end = quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), first);
+      end != ReadEnd::kComplete) {
+    return failed(end);
   }
   if (confirm) {
-    if (!quiet.ReadLine(Say(french, "Mot de passe (encore) : ", "Password again: "), second)) {
-      WipeSecret(first);
-      WipeSecret(second);
-      error = cannot_read;
-      return std::nullopt;
+    if (const ReadEnd end =
+            quiet.ReadLine(Say(french, "Mot de passe (encore) : ", "Password again: "), second);
+        end != ReadEnd::kComplete) {
+      return failed(end);
     }
-    const bool same = first == second;
-    WipeSecret(second);
-    if (!same) {
-      WipeSecret(first);
+    if (first != second) {
       error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
       return std::nullopt;
     }
   }
-  return PasswordFromBytes(std::move(first), french, error);
+  return PasswordFromBytes(first.view(), french, error);
 }
 
 }  // namespace corvane::cli

@@ -6,7 +6,8 @@
 // onto a free name, or over an existing file after taking that file's attributes, creation time
 // and security descriptor (what ReplaceFileW would keep), so that the swap is one rename. Only a
 // replaced file whose encryption or compression must be kept goes through ReplaceFileW, which opens
-// both files by name.
+// both files by name. A new restored file is made private (an access list of its own for its
+// user alone) through the same handle, before anything is written to it.
 
 #include <windows.h>
 
@@ -35,16 +36,76 @@ size_t NameStart(const std::wstring& path) {
   return path.size() >= 2 && path[1] == L':' ? 2 : 0;
 }
 
-std::wstring TempCandidate(const std::wstring& final_path, unsigned attempt) {
-  const size_t start = NameStart(final_path);
-  std::wstring name = final_path.substr(start);
+// A temporary name beside `full_path` (a full path without the prefix), in the file API's form.
+std::wstring TempCandidate(const std::wstring& full_path, unsigned attempt) {
+  const size_t start = NameStart(full_path);
+  std::wstring name = full_path.substr(start);
   if (name.size() > kMaxNameInTemp) name.resize(kMaxNameInTemp);
   wchar_t suffix[32];
   std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L".%06x.part",
                 (static_cast<unsigned>(::GetCurrentProcessId()) * 2654435761u ^ TickCount32() ^
                  (attempt * 40503u)) &
                     0xFFFFFFu);
-  return final_path.substr(0, start) + L"." + name + suffix;
+  return win32::LongForm(full_path.substr(0, start) + L"." + name + suffix);
+}
+
+// What the folder at `folder` (in the file API's form) allows: its longest name, in UTF-16 units,
+// and whether its volume keeps access lists. When the volume does not say: 255, the limit of every
+// Windows file system, and lists kept (a list that cannot be given is then an error).
+struct FolderLimits {
+  size_t name_max = 255;
+  bool keeps_access_lists = true;
+};
+
+// False, with errno set, when the folder cannot be opened (missing, or no folder).
+bool ReadFolderLimits(const std::wstring& folder, FolderLimits& limits) {
+  HANDLE handle =
+      ::CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    win32::ErrnoFromLastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool is_folder = ::GetFileInformationByHandle(handle, &info) != 0 &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  DWORD name_max = 0;
+  DWORD flags = 0;
+  if (is_folder && ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, &name_max, &flags,
+                                                   nullptr, 0) != 0) {
+    if (name_max > 0) limits.name_max = name_max;
+    limits.keeps_access_lists = (flags & FILE_PERSISTENT_ACLS) != 0;
+  }
+  ::CloseHandle(handle);
+  if (!is_folder) errno = ENOTDIR;
+  return is_folder;
+}
+
+// Gives the open file an access list of its own, not inherited from its folder, that lets in the
+// user this process runs as, and nobody else.
+bool MakePrivate(HANDLE file) {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return false;
+  DWORD needed = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  std::string user_storage(needed, '\0');
+  const bool known = needed != 0 && ::GetTokenInformation(token, TokenUser, user_storage.data(),
+                                                          needed, &needed) != 0;
+  ::CloseHandle(token);
+  if (!known) return false;
+  PSID user = reinterpret_cast<TOKEN_USER*>(user_storage.data())->User.Sid;
+
+  const DWORD acl_size =
+      sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user);
+  std::string acl_storage(acl_size, '\0');
+  auto* acl = reinterpret_cast<ACL*>(acl_storage.data());
+  SECURITY_DESCRIPTOR descriptor{};
+  return ::InitializeAcl(acl, acl_size, ACL_REVISION) != 0 &&
+         ::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) != 0 &&
+         ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+         ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) != 0 &&
+         ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0 &&
+         ::SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, &descriptor) != 0;
 }
 
 bool MarkForDeletion(HANDLE handle, bool remove) {
@@ -103,16 +164,6 @@ bool TakeIdentity(HANDLE from, HANDLE to) {
          ::SetKernelObjectSecurity(to, DACL_SECURITY_INFORMATION, descriptor.data()) != 0;
 }
 
-// The full path, so that a rename by handle names the same place whatever the current folder.
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return path;
-  std::wstring full(length, L'\0');
-  const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-  full.resize(written);
-  return full;
-}
-
 }  // namespace
 
 struct OutputFile::Platform {
@@ -156,8 +207,10 @@ struct OutputFile::Platform {
     return replaced;
   }
 
-  std::wstring final_path;
+  std::wstring final_path;  // the full path, in the file API's form
   std::wstring temp_path;
+  bool keeps_access_lists = true;           // the output's volume
+  bool access_failed = false;               // the chosen access could not be given
   HANDLE target = INVALID_HANDLE_VALUE;     // the existing file, held with share mode 0
   bool target_attributes_writable = false;  // `target` may change its attributes
   HANDLE temp = INVALID_HANDLE_VALUE;       // a second handle on the temporary file
@@ -176,9 +229,38 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   if (final_path.empty() || final_path.back() == '/' || final_path.back() == '\\') {
     return BeginResult::kCannotCreate;
   }
+  // The full path: a rename by handle then names the same place whatever the current folder, and
+  // "." and ".." are resolved before a long path takes the prefix that would keep them.
+  std::wstring wide = win32::Widen(final_path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  // A device's name is no file's, at any length.
+  if (win32::NamesReservedDevice(wide)) {
+    errno = EINVAL;
+    return BeginResult::kCannotCreate;
+  }
+  const std::wstring full = win32::FullPath(wide);
+  if (win32::NamesReservedDevice(full)) {
+    errno = EINVAL;
+    return BeginResult::kCannotCreate;
+  }
   auto platform = std::make_unique<Platform>();
   Platform& p = *platform;
-  p.final_path = FullPath(win32::WidePath(final_path));
+  p.final_path = win32::LongForm(full);
+
+  // A name longer than the folder's file system allows is refused now, not by the last rename:
+  // the temporary name is shortened and would not show it.
+  const size_t name_start = NameStart(full);
+  FolderLimits limits;
+  if (!ReadFolderLimits(win32::LongForm(full.substr(0, name_start)), limits)) {
+    return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
+  }
+  if (full.size() - name_start > limits.name_max) {
+    errno = ENAMETOOLONG;
+    return BeginResult::kNameTooLong;
+  }
+  p.keeps_access_lists = limits.keeps_access_lists;
 
   p.target_attributes = ::GetFileAttributesW(p.final_path.c_str());
   if (p.target_attributes != INVALID_FILE_ATTRIBUTES) {
@@ -205,7 +287,7 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   }
 
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring candidate = TempCandidate(p.final_path, attempt);
+    const std::wstring candidate = TempCandidate(full, attempt);
     if (fault::Intercept(fault::Call::kOpen) != 0) break;
     HANDLE handle =
         ::CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
@@ -248,8 +330,17 @@ bool OutputFile::BeginStandardOutput() {
   return true;
 }
 
-void OutputFile::TakeAccessFrom(int /*source_number*/, NewFileAccess /*access*/) {
-  // A new file gets the security of its folder, as every new file on Windows does.
+void OutputFile::TakeAccessFrom(int /*source_number*/, NewFileAccess access) {
+  // An encrypted copy gets the permissions of its folder, as every new file on Windows does. A
+  // restored file is private, on a volume that keeps access lists: its own list, for its user
+  // alone, given now, before the job writes anything. A replaced file takes the replaced file's
+  // list at Commit instead.
+  if (!active_ || platform_->standard_output || access != NewFileAccess::kOwnerOnly) return;
+  Platform& p = *platform_;
+  if (p.keeps_access_lists && !MakePrivate(p.temp)) {
+    win32::ErrnoFromLastError();
+    p.access_failed = true;
+  }
 }
 
 OutputFile::CommitResult OutputFile::Commit() {
@@ -261,7 +352,9 @@ OutputFile::CommitResult OutputFile::Commit() {
     platform_.reset();
     return written ? CommitResult::kDone : CommitResult::kWriteFailed;
   }
-  bool ok = files_.SyncNumber(number_);
+  // An output that did not get the access chosen for it is not put in place: it would be readable
+  // by more people than promised.
+  bool ok = !p.access_failed && files_.SyncNumber(number_);
   ok = files_.CloseNumber(number_) && ok;
   if (!ok || !MarkForDeletion(p.temp, false)) {
     Abort();

@@ -30,12 +30,17 @@ OVERLAPPED At(int64_t position) {
 }
 
 // Opens `path` with no sharing. Only a file on a disk is kept: folders (which CreateFileW opens
-// only with FILE_FLAG_BACKUP_SEMANTICS, not given here), pipes, consoles and devices are refused.
+// only with FILE_FLAG_BACKUP_SEMANTICS, not given here), pipes, consoles and devices are refused,
+// a reserved device name too, whether or not the device is there.
 HANDLE OpenExclusive(const std::string& path, DWORD access, DWORD disposition) {
   if (Refused(Call::kOpen)) return INVALID_HANDLE_VALUE;
   const std::wstring wide = win32::WidePath(path);
   if (wide.empty()) {
     errno = ENOENT;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (win32::NamesReservedDevice(wide)) {
+    errno = EINVAL;
     return INVALID_HANDLE_VALUE;
   }
   HANDLE handle = ::CreateFileW(wide.c_str(), access, /*dwShareMode=*/0, nullptr, disposition,

@@ -1,7 +1,9 @@
 // corvane-cli.exe run as another Windows process: every golden file decrypts exactly, a name with
 // accents and CJK characters in a folder with spaces round-trips with the password from standard
-// input, a file this process holds is refused with its message and nothing changes, a replaced
-// read-only file stays read-only, and a job killed outright leaves no temporary file.
+// input, a long path holding ".." works like its short form, device names and names too long are
+// refused before any work, a file this process holds is refused with its message and nothing
+// changes, a replaced read-only file stays read-only, a restored file is private, and a job killed
+// outright leaves no temporary file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,11 +16,19 @@
 #include "runtime/win32/wide_text.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
+#include "support/win32_files.h"
 
 namespace corvane {
 namespace {
 
+using testing::AccessList;
+using testing::CurrentUser;
+using testing::EntriesAnyLength;
+using testing::MakeLongFolder;
+using testing::ReadAnyLength;
+using testing::SetAccessList;
 using testing::TempDir;
+using testing::WriteAnyLength;
 
 std::filesystem::path U8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -269,6 +279,129 @@ TEST(Win32Cli, FilesHeldByAnotherProcessAreRefusedAndNothingChanges) {
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"plain", "plain.cv3", "pw", "red.key"}));
 }
 
+// A path of 300 characters holding ".." encrypts, decrypts and names its outputs like its short
+// form.
+TEST(Win32Cli, ALongPathHoldingDotsWorksLikeItsShortForm) {
+  TempDir dir;
+  const std::string deep = MakeLongFolder(dir.path(), 300);
+  const std::string last = deep.substr(deep.rfind('\\') + 1);
+  const std::string dotted = deep + "\\..\\" + last;
+  const std::string content = testing::PatternBytes(100000, 11);
+  WriteAnyLength(deep + "\\plain", content);
+  WriteBytes(dir / "pw", "pw\n");
+  ASSERT_GE(dotted.size(), 300u);
+  Result result = RunCli({"encrypt", "--password-file", dir / "pw", dotted + "\\plain"});
+  ASSERT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_NE(result.error.find("Created file : " + dotted + "\\plain.cv3"), std::string::npos)
+      << result.error;
+  result = RunCli({"decrypt", "--password-file", dir / "pw", "--output", dotted + "\\restored",
+                   dotted + "\\plain.cv3"});
+  ASSERT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_TRUE(ReadAnyLength(deep + "\\restored") == content);
+  EXPECT_EQ(EntriesAnyLength(deep), (std::vector<std::string>{"plain", "plain.cv3", "restored"}));
+}
+
+// Refused before any work (no job message), with nothing left: an output name longer than its
+// folder allows, and a device name, in a short folder and in a long one alike.
+TEST(Win32Cli, OverlongNamesAndDeviceNamesAreRefusedBeforeAnyWork) {
+  TempDir dir;
+  const std::string deep = MakeLongFolder(dir.path(), 280);
+  WriteBytes(dir / "pw", "pw\n");
+  WriteBytes(dir / "plain", testing::PatternBytes(100000, 12));
+  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "plain"}).exit_code, 0u);
+  const std::string too_long(256, 'n');
+  const std::string too_long_message = "File name too long !";
+  const std::string cannot_create = "Creating the impossible file...";
+  for (const std::string& folder : {dir.path(), deep}) {
+    const std::vector<std::string> before = EntriesAnyLength(folder);
+    const struct {
+      const char* what;
+      std::vector<std::string> args;
+      const char* message;
+    } rows[] = {
+        {"encrypt to a 256-character name",
+         {"encrypt", "--output", folder + "\\" + too_long, dir / "plain"},
+         too_long_message.c_str()},
+        {"decrypt to a 256-character name",
+         {"decrypt", "--output", folder + "\\" + too_long, dir / "plain.cv3"},
+         too_long_message.c_str()},
+        {"encrypt to CON",
+         {"encrypt", "--force", "--output", folder + "\\CON", dir / "plain"},
+         cannot_create.c_str()},
+        {"decrypt to nul.txt",
+         {"decrypt", "--force", "--output", folder + "\\nul.txt", dir / "plain.cv3"},
+         cannot_create.c_str()},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + " in a folder of " + std::to_string(folder.size()));
+      std::vector<std::string> args = row.args;
+      args.insert(args.begin() + 1, {"--password-file", dir / "pw"});
+      const Result result = RunCli(args);
+      EXPECT_EQ(result.exit_code, 1u) << result.error;
+      EXPECT_NE(result.error.find(row.message), std::string::npos) << result.error;
+      EXPECT_EQ(result.error.find("in progress"), std::string::npos) << result.error;
+      EXPECT_EQ(EntriesAnyLength(folder), before);
+    }
+  }
+  // A device name as the source: not a file to read.
+  const Result result =
+      RunCli({"encrypt", "--password-file", dir / "pw", "--output", dir / "x", deep + "\\CON"});
+  EXPECT_EQ(result.exit_code, 1u) << result.error;
+  EXPECT_NE(result.error.find("Can not read the file..."), std::string::npos) << result.error;
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{std::string(40, 'a'), "plain", "plain.cv3", "pw"}));
+}
+
+// A restored file is readable by its user alone, whatever its folder lets others do; an encrypted
+// copy gets its folder's permissions, as any new file does.
+TEST(Win32Cli, ARestoredFileIsPrivate) {
+  TempDir dir;
+  WriteBytes(dir / "pw", "pw\n");
+  WriteBytes(dir / "plain", "secret");
+  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "plain"}).exit_code, 0u);
+  ASSERT_EQ(RunCli({"decrypt", "--password-file", dir / "pw", "--output", dir / "restored",
+                    dir / "plain.cv3"})
+                .exit_code,
+            0u);
+  EXPECT_EQ(ReadBytes(dir / "restored"), "secret");
+  // As a file whose list lets in its user alone reads (Wine shows it as Unix permissions).
+  WriteBytes(dir / "owner only", "");
+  ASSERT_TRUE(SetAccessList(dir / "owner only", (L"D:P(A;;FA;;;" + CurrentUser() + L")").c_str()));
+  EXPECT_EQ(AccessList(dir / "restored"), AccessList(dir / "owner only"));
+  EXPECT_NE(AccessList(dir / "restored"), AccessList(dir / "plain"));
+  EXPECT_EQ(AccessList(dir / "plain.cv3"), AccessList(dir / "plain"));
+}
+
+// The manifest a program carries, as text; "" without one.
+std::string ManifestOf(const std::string& program) {
+  HMODULE module = ::LoadLibraryExW(win32::Widen(program).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return "";
+  std::string text;
+  if (HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+      found != nullptr) {
+    const void* bytes = ::LockResource(::LoadResource(module, found));
+    if (bytes != nullptr)
+      text.assign(static_cast<const char*>(bytes), ::SizeofResource(module, found));
+  }
+  ::FreeLibrary(module);
+  return text;
+}
+
+// Both programs tell the system that they take paths beyond MAX_PATH (where it allows them).
+TEST(Win32Cli, BothProgramsAreLongPathAware) {
+  std::vector<std::string> programs = {CORVANE_CLI_PATH};
+#ifdef CORVANE_APP_PATH
+  programs.push_back(CORVANE_APP_PATH);
+#endif
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    const std::string manifest = ManifestOf(program);
+    EXPECT_NE(manifest.find(">true</longPathAware>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+  }
+}
+
 TEST(Win32Cli, AReplacedReadOnlyFileStaysReadOnly) {
   TempDir dir;
   WriteBytes(dir / "plain", "data");
@@ -405,6 +538,73 @@ bool GenerateOnConsoleOf(DWORD process_id, DWORD event) {
   }
   ::AttachConsole(ATTACH_PARENT_PROCESS);
   return sent;
+}
+
+// Types `text` on the console of another process, as key presses.
+bool TypeOnConsoleOf(DWORD process_id, const std::wstring& text) {
+  ::FreeConsole();
+  bool typed = false;
+  // The child's console may not be there yet just after its start.
+  for (int attempt = 0; attempt < 500 && !typed; ++attempt) {
+    if (::AttachConsole(process_id) == 0) {
+      ::Sleep(10);
+      continue;
+    }
+    HANDLE input =
+        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : text) {
+      for (const BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD key{};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = down;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+        key.Event.KeyEvent.uChar.UnicodeChar = c;
+        keys.push_back(key);
+      }
+    }
+    DWORD written = 0;
+    typed =
+        input != INVALID_HANDLE_VALUE &&
+        ::WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written) != 0 &&
+        written == keys.size();
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    ::FreeConsole();
+  }
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
+  return typed;
+}
+
+// Without a password file the password is typed on the console (twice to encrypt): a password
+// beyond ASCII works as its file would, and two that differ are refused.
+TEST(Win32Cli, APasswordTypedOnTheConsole) {
+  TempDir dir;
+  WriteBytes(dir / "plain", "typed");
+  WriteBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  const struct {
+    const char* what;
+    std::wstring typed;
+    DWORD exit_code;
+    const char* message;
+  } rows[] = {
+      {"the same twice", L"p\u00e4ss w\u00f6rd\rp\u00e4ss w\u00f6rd\r", 0, "Created file : "},
+      {"two that differ", L"one\rtwo\r", 2, "the two passwords differ"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Child child({"encrypt", "--force", dir / "plain"}, "", CREATE_NO_WINDOW);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(TypeOnConsoleOf(child.id(), row.typed));
+    const Result result = child.Wait();
+    EXPECT_EQ(result.exit_code, row.exit_code) << result.error;
+    EXPECT_NE(result.error.find(row.message), std::string::npos) << result.error;
+  }
+  const Result result = RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
+  EXPECT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_EQ(ReadBytes(dir / "restored"), "typed");
 }
 
 // A job on a large source, in a console of its own (without a window), stopped by each console

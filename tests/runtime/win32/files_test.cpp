@@ -1,8 +1,10 @@
 // The Windows file layer: exclusive opens by share mode 0, creation that empties a file only once
 // it is held, PathSize with drives and network paths, deletion refused while a file is held, the
-// platform's path rules, names beyond ASCII, and the output file's promises (nothing left on a
-// stop or a failure, an existing file replaced only when the new one is complete, its attributes,
-// creation time and access list kept, the output never open to others).
+// platform's path rules, names beyond ASCII, long paths (with "." and "..", relative) naming what
+// their short form names, device names refused at any length, and the output file's promises
+// (nothing left on a stop or a failure, a name too long refused at once, an existing file replaced
+// only when the new one is complete, its attributes, creation time and access list kept, a
+// restored file private, the output never open to others).
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
@@ -21,12 +23,21 @@
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
 #include "runtime/paths.h"
+#include "runtime/win32/wide_text.h"
 #include "support/temp_dir.h"
+#include "support/win32_files.h"
 
 namespace corvane {
 namespace {
 
+using testing::AccessList;
+using testing::CurrentUser;
+using testing::EntriesAnyLength;
+using testing::MakeLongFolder;
+using testing::ReadAnyLength;
+using testing::SetAccessList;
 using testing::TempDir;
+using testing::WriteAnyLength;
 
 std::filesystem::path U8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -55,6 +66,22 @@ std::vector<std::string> Entries(const std::string& folder) {
 DWORD Attributes(const std::string& path) {
   return ::GetFileAttributesW(U8(path).wstring().c_str());
 }
+
+// Makes `folder` the current folder for as long as this lives.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) {
+    saved_.resize(::GetCurrentDirectoryW(0, nullptr));
+    saved_.resize(::GetCurrentDirectoryW(static_cast<DWORD>(saved_.size()), saved_.data()));
+    ::SetCurrentDirectoryW(U8(folder).wstring().c_str());
+  }
+  ~CurrentFolder() { ::SetCurrentDirectoryW(saved_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::wstring saved_;
+};
 
 TEST(Win32Files, ASecondOpenOfAHeldFileFailsWithASharingViolation) {
   TempDir dir;
@@ -179,6 +206,74 @@ TEST(Win32Paths, SeparatorsDrivesAndNetworkPaths) {
   }
 }
 
+TEST(Win32Paths, DeviceNamesAsTheSystemReadsThem) {
+  const struct {
+    std::wstring path;
+    bool reserved;
+  } rows[] = {
+      {L"CON", true},
+      {L"C:\\data\\con", true},
+      {L"C:\\data\\Nul.txt", true},
+      {L"C:/data/aux.tar.gz", true},
+      {L"C:\\data\\PRN  ", true},
+      {L"C:\\data\\PRN .txt", true},
+      {L"C:\\data\\COM1", true},
+      {L"C:\\data\\lpt9.log", true},
+      {L"C:\\data\\COM\u00b9", true},
+      {L"C:NUL", true},
+      {L"C:\\data\\CON:", true},
+      {L"\\\\server\\share\\nul", true},  // refused on a share as well
+      {L"C:\\data\\COM0", false},
+      {L"C:\\data\\COM10", false},
+      {L"C:\\data\\LPT", false},
+      {L"C:\\data\\CONSOLE", false},
+      {L"C:\\data\\x.con", false},
+      {L"C:\\data\\_nul", false},
+      {L"C:\\con\\file", false},  // only the last name counts
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(win32::NamesReservedDevice(row.path), row.reserved) << win32::Narrow(row.path);
+  }
+}
+
+// A long path, from 300 characters, holding "." or "..", or relative to the current folder: each
+// reads, measures and writes the file its short form names.
+TEST(Win32Files, LongPathsNameWhatTheirShortFormNames) {
+  TempDir dir;
+  const std::string deep = MakeLongFolder(dir.path(), 300);
+  const std::string last = deep.substr(deep.rfind('\\') + 1);
+  WriteAnyLength(deep + "\\data", "long way");
+  const CurrentFolder current(dir.path());
+  const std::string relative = deep.substr(dir.path().size() + 1);
+  const struct {
+    const char* what;
+    std::string folder;  // ends with a separator
+  } rows[] = {
+      {"holding ..", deep + "\\..\\" + last + "\\"},
+      {"holding .", deep + "\\.\\"},
+      {"with / and ..", deep + "/../" + last + "/"},
+      {"relative, holding ..", relative + "\\..\\" + last + "\\"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_GE(row.folder.size() + 4, 300u);
+    EXPECT_EQ(PathSize(row.folder + "data"), 8);
+    NumberedFiles files;
+    ASSERT_TRUE(files.OpenForReading(0, row.folder + "data"));
+    EXPECT_EQ(files.ReadInt64(0), 0x79617720676e6f6c);  // "long way", little-endian
+    files.CloseNumber(0);
+
+    OutputFile output(files, 1);
+    ASSERT_EQ(output.Begin(row.folder + "out"), OutputFile::BeginResult::kReady);
+    files.WriteInt8(1, 'w');
+    ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
+    EXPECT_TRUE(OutputExists(row.folder + "out"));
+    EXPECT_EQ(ReadAnyLength(deep + "\\out"), "w");
+    EXPECT_EQ(EntriesAnyLength(deep), (std::vector<std::string>{"data", "out"}));
+    EXPECT_TRUE(DeletePath(row.folder + "out"));
+  }
+}
+
 TEST(Win32Paths, OutputNamesUseTheWindowsSeparators) {
   const std::string zoe = "C:\\Users\\Zo\xc3\xab\\Documents";
   auto enc = EncryptionNames(zoe + "\\report.pdf", "", std::nullopt);
@@ -249,55 +344,6 @@ TEST(Win32OutputFile, ANewFileAppearsOnlyAtCommitAndAStopLeavesNothing) {
   EXPECT_FALSE(files.IsOpenNumber(0));
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.cv3"});
   EXPECT_EQ(PathSize(target), 8);
-}
-
-// The access list of a file, as text ("D:P(A;;FA;;;BA)..."); "" when it cannot be read.
-std::wstring AccessList(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(U8(path).wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return L"";
-  }
-  wchar_t* text = nullptr;
-  std::wstring list;
-  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) != 0) {
-    list = text;
-    ::LocalFree(text);
-  }
-  ::LocalFree(descriptor);
-  return list;
-}
-
-bool SetAccessList(const std::string& path, const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
-                                                             nullptr) == 0) {
-    return false;
-  }
-  const bool set =
-      ::SetFileSecurityW(U8(path).wstring().c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
-  ::LocalFree(descriptor);
-  return set;
-}
-
-// The user this process runs as, as text ("S-1-5-21-...").
-std::wstring CurrentUser() {
-  HANDLE token = nullptr;
-  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return L"";
-  std::string buffer(256, '\0');
-  DWORD needed = 0;
-  std::wstring user;
-  wchar_t* text = nullptr;
-  if (::GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
-                            &needed) != 0 &&
-      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text) !=
-          0) {
-    user = text;
-    ::LocalFree(text);
-  }
-  ::CloseHandle(token);
-  return user;
 }
 
 bool RunningUnderWine() {
@@ -375,6 +421,90 @@ TEST(Win32OutputFile, AReplacedFileKeepsItsAttributesCreationTimeAndAccess) {
   EXPECT_EQ(AccessList(target), access);
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"kept"});
   ::SetFileAttributesW(U8(target).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A device's name (CON, NUL.txt...) is no file's: refused for reading, writing and as an output,
+// in a short folder and in a long one alike, where the "\\?\" prefix would make it a file.
+TEST(Win32OutputFile, DeviceNamesAreRefusedAtAnyLength) {
+  TempDir dir;
+  const std::string deep = MakeLongFolder(dir.path(), 280);
+  for (const std::string& folder : {dir.path(), deep}) {
+    SCOPED_TRACE(folder.size());
+    for (const char* name : {"CON", "nul.txt", "Aux", "com1", "LPT9.log", "PRN.tar.gz", "con "}) {
+      SCOPED_TRACE(name);
+      const std::string path = folder + "\\" + name;
+      NumberedFiles files;
+      EXPECT_FALSE(files.OpenForReading(0, path));
+      EXPECT_FALSE(files.CreateForWriting(0, path));
+      OutputFile output(files, 1);
+      EXPECT_EQ(output.Begin(path), OutputFile::BeginResult::kCannotCreate);
+    }
+  }
+  EXPECT_EQ(EntriesAnyLength(deep), std::vector<std::string>{});
+  EXPECT_EQ(EntriesAnyLength(dir.path()), std::vector<std::string>{"a" + std::string(39, 'a')});
+}
+
+// A name longer than the folder allows (255 UTF-16 units) is refused by Begin, with nothing
+// created: the temporary name, shortened, would not show it, and the job would fail only at its
+// very end. A name at the limit is written.
+TEST(Win32OutputFile, ANameLongerThanItsFolderAllowsIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string deep = MakeLongFolder(dir.path(), 280);
+  for (const std::string& folder : {dir.path(), deep}) {
+    SCOPED_TRACE(folder.size());
+    NumberedFiles files;
+    OutputFile output(files, 0);
+    EXPECT_EQ(output.Begin(folder + "\\" + std::string(256, 'n')),
+              OutputFile::BeginResult::kNameTooLong);
+    EXPECT_FALSE(files.IsOpenNumber(0));
+    EXPECT_EQ(output.Begin(folder + "\\" + std::string(255, 'n')), OutputFile::BeginResult::kReady);
+    files.WriteInt8(0, 'n');
+    EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
+    EXPECT_EQ(ReadAnyLength(folder + "\\" + std::string(255, 'n')), "n");
+  }
+  EXPECT_EQ(EntriesAnyLength(deep), std::vector<std::string>{std::string(255, 'n')});
+}
+
+// Who may read an output: an encrypted copy gets its folder's permissions like any new file, a
+// restored file an access list of its own for its user alone, and a replaced file keeps its list.
+TEST(Win32OutputFile, ARestoredFileIsPrivateAndAReplacedOneKeepsItsAccessList) {
+  TempDir dir;
+  WriteBytes(dir / "source", "source");
+  WriteBytes(dir / "plain new file", "");
+  const std::wstring inherited = AccessList(dir / "plain new file");
+  // What a file whose list lets in its user alone reads as ("D:P(A;;FA;;;S-1-5-21-...)"; Wine,
+  // which keeps the list as Unix permissions, shows those).
+  WriteBytes(dir / "owner only", "");
+  ASSERT_TRUE(SetAccessList(dir / "owner only", (L"D:P(A;;FA;;;" + CurrentUser() + L")").c_str()));
+  const std::wstring private_list = AccessList(dir / "owner only");
+  ASSERT_NE(inherited, L"");
+  ASSERT_NE(inherited, private_list);
+  WriteBytes(dir / "replaced", "old");
+  const std::wstring own = L"D:P(A;;FA;;;SY)(A;;FA;;;" + CurrentUser() + L")(A;;FR;;;WD)";
+  ASSERT_TRUE(SetAccessList(dir / "replaced", own.c_str()));
+  const std::wstring replaced_list = AccessList(dir / "replaced");
+  const struct {
+    const char* name;
+    OutputFile::NewFileAccess access;
+    std::wstring list;
+  } rows[] = {
+      {"encrypted", OutputFile::NewFileAccess::kLikeSource, inherited},
+      {"restored", OutputFile::NewFileAccess::kOwnerOnly, private_list},
+      {"replaced", OutputFile::NewFileAccess::kOwnerOnly, replaced_list},
+  };
+  NumberedFiles files;
+  ASSERT_TRUE(files.OpenForReading(1, dir / "source"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    OutputFile output(files, 0);
+    ASSERT_EQ(output.Begin(dir / row.name), OutputFile::BeginResult::kReady);
+    output.TakeAccessFrom(1, row.access);
+    files.WriteInt8(0, 'x');
+    ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
+    EXPECT_EQ(ReadBytes(dir / row.name), "x");
+    EXPECT_EQ(AccessList(dir / row.name), row.list);
+  }
+  files.CloseNumber(1);
 }
 
 TEST(Win32OutputFile, RefusesHeldFilesFoldersAndAFileThatAppeared) {
