@@ -34,6 +34,9 @@ class TerminalHost : public JobHost {
   void DelayMs(int) override {}
 
   void set_source_path(std::string path) { source_path_ = std::move(path); }
+  // The job writes to standard output: a failed write there because its reader went away ends
+  // the job quietly (it fails all the same), as that is no full disk.
+  void set_writing_standard_output(bool writing) { writing_standard_output_ = writing; }
   // Put before every message line (the file's name when a run has several files).
   void set_line_prefix(std::string prefix) { line_prefix_ = std::move(prefix); }
   // The host's own copy of the password is wiped as soon as it has been read once more: for the
@@ -53,6 +56,7 @@ class TerminalHost : public JobHost {
   std::string line_prefix_;
   int64_t password_length_;
   bool forget_on_read_ = false;
+  bool writing_standard_output_ = false;
   std::string source_path_;
   int engine_level_;
   bool french_;

@@ -68,6 +68,11 @@ class OutputFile {
   // Chooses the permissions of a new output from the file open under `source_number`. Without it
   // a new output gets the default permissions of a new file.
   void TakeAccessFrom(int source_number, NewFileAccess access);
+  // Writes out and syncs the output ahead of Commit, whose own sync is then quick: the longest
+  // step of putting a large output in place is behind, and a stop asked for during it can still
+  // be honoured with Abort. Nothing for the standard output form. False when that failed (Commit
+  // then fails too).
+  bool SyncAhead();
   // Writes out and syncs the output, closes its number and puts it at the final path. On any
   // failure nothing is left behind and the target is untouched.
   CommitResult Commit();

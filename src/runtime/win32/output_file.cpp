@@ -252,6 +252,11 @@ void OutputFile::TakeAccessFrom(int /*source_number*/, NewFileAccess /*access*/)
   // A new file gets the security of its folder, as every new file on Windows does.
 }
 
+bool OutputFile::SyncAhead() {
+  if (!active_) return false;
+  return platform_->standard_output || files_.SyncNumber(number_);
+}
+
 OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
   Platform& p = *platform_;
