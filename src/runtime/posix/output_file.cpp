@@ -200,7 +200,11 @@ struct OutputFile::Platform {
   // default list is removed: the replaced file did not have it. A group the user cannot give is
   // harmless only when the group has no access.
   bool TakeGroupAndAcl(int fd) const {
-    if (::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0 &&
+    // Asked only when the group differs: FAT and exFAT give every file the mount's group and
+    // refuse to change it, even to itself.
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return false;
+    if (own.st_gid != target.st_gid && ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0 &&
         ((target.st_mode & 070) != 0 || !target_acl.empty())) {
       return false;
     }
@@ -304,7 +308,11 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
 
   // The file at the path, looked at again through the folder: it must be a regular file still.
   if (::fstatat(p->dir_fd, p->name.c_str(), &p->target, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(p->target.st_mode)) return BeginResult::kCannotCreate;
+    struct stat folder {};
+    if (!S_ISREG(p->target.st_mode) || ::fstat(p->dir_fd, &folder) != 0 ||
+        !MayReplace(folder, p->target)) {
+      return BeginResult::kCannotCreate;
+    }
     p->target_existed = true;
     // Hold the existing file: refused when another holder has it (as a plain create would be).
     // An unreadable file is not held, but may still be replaced.
@@ -312,17 +320,14 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (p->target_fd >= 0) {
       struct stat held {};
-      if (::fstat(p->target_fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      if (::fstat(p->target_fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+          !MayReplace(folder, held)) {
         return BeginResult::kCannotCreate;
       }
       p->target = held;
       if (::flock(p->target_fd, LOCK_EX | LOCK_NB) != 0) {
         return errno == EWOULDBLOCK ? BeginResult::kInUse : BeginResult::kCannotCreate;
       }
-    }
-    struct stat folder {};
-    if (::fstat(p->dir_fd, &folder) != 0 || !MayReplace(folder, p->target)) {
-      return BeginResult::kCannotCreate;
     }
     // Its access list, read through a descriptor of the very file (one that needs no read
     // permission when the file is not held).
@@ -429,10 +434,11 @@ OutputFile::CommitResult OutputFile::Commit() {
 
   // Every name the output gets before its final one is readable by its owner only: a job killed
   // between the two leaves nothing that others may read. Its final permissions come once it is in
-  // place.
+  // place. It was made so; the mode is set again only to be sure of it. FAT and exFAT give every
+  // file the mount's mode and may refuse any other, which nothing can change.
   const int fd = files_.Descriptor(number_);
   bool ok = files_.SyncNumber(number_);
-  ok = ok && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  [[maybe_unused]] const bool owner_only = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   // The output's descriptor outlives its number, which reports a failed close, so that it can
   // still be linked in afterwards.
   const int kept = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
