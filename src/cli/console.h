@@ -23,6 +23,10 @@ void Initialise();
 bool ErrorIsTerminal();
 bool InputIsTerminal();
 
+// True when standard output is a pipe (or socket) whose reader has gone away: a reader that had
+// what it wanted (`| head`), not a failed device.
+bool OutputReaderGone();
+
 // Writes UTF-8 text to standard error as it is, or as UTF-16 to a Windows console, and flushes.
 void WriteError(std::string_view utf8);
 

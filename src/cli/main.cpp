@@ -236,7 +236,9 @@ int DecryptOne(Run1& run, const std::string& source) {
     run.context.files.CloseNumber(kDecryptSourceNumber);
     return exit_code;
   }
+  host.set_writing_standard_output(*out == kStandardOutputPath);
   const JobStatus status = job.Run(run.context, *out, estimate, job_start);
+  host.set_writing_standard_output(false);
   if (status == JobStatus::kNotLikeItsName) {
     host.PostNotice(messages::kStrictNothingKept.french, messages::kStrictNothingKept.english);
   }

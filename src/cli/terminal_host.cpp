@@ -57,6 +57,10 @@ bool TerminalHost::StopRequested() {
 }
 
 void TerminalHost::PostNotice(std::string_view french, std::string_view english) {
+  if (writing_standard_output_ && english == messages::kWriteFailed.english &&
+      console::OutputReaderGone()) {
+    return;
+  }
   ClearProgress();
   const std::string_view text = french_ ? french : english;
   const std::string line = IsInProgressLine(text) ? WithStopKey(text) : std::string(text);

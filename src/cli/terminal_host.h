@@ -37,6 +37,9 @@ class TerminalHost : public JobHost {
   void set_source_path(std::string path) { source_path_ = std::move(path); }
   // --strict: a decryption stops as soon as its restored bytes do not look like the output's name.
   void set_stop_at_content_warning(bool stop) { stop_at_content_warning_ = stop; }
+  // The job writes to standard output: a failed write there because its reader went away ends
+  // the job quietly (it fails all the same), as that is no full disk.
+  void set_writing_standard_output(bool writing) { writing_standard_output_ = writing; }
   // Put before every message line (the file's name when a run has several files).
   void set_line_prefix(std::string prefix) { line_prefix_ = std::move(prefix); }
   // The host's own copy of the password is wiped as soon as it has been read once more: for the
@@ -57,6 +60,7 @@ class TerminalHost : public JobHost {
   int64_t password_length_;
   bool forget_on_read_ = false;
   bool stop_at_content_warning_ = false;
+  bool writing_standard_output_ = false;
   std::string source_path_;
   int engine_level_;
   bool french_;

@@ -201,8 +201,12 @@ bool ChaffVectorsAvailable() {
 #endif
 }
 
-KeyGroupReader::KeyGroupReader(PositionedReader file, int64_t start, int64_t quads)
-    : file_(std::move(file)), quads_(quads), wrap_at_(quads * 8), position_(start) {}
+KeyGroupReader::KeyGroupReader(PositionedReader file, int64_t length, int64_t start, int64_t quads)
+    : file_(std::move(file)),
+      length_(length),
+      quads_(quads),
+      wrap_at_(quads * 8),
+      position_(start) {}
 
 void KeyGroupReader::Refill(int64_t wanted) {
   if (!buffer_) buffer_.reset(new uint8_t[static_cast<size_t>(kKeyBufferBytes)]);
@@ -223,6 +227,9 @@ void KeyGroupReader::Refill(int64_t wanted) {
     if (n <= 0) break;
     got += n;
   }
+  // Past the file's end only the bytes beyond its size read as 0; an end met before is a file
+  // that gives fewer bytes than it says it has.
+  if (got < want && position_ + got < length_) failed_ = true;
   std::memset(buffer_.get() + got, 0, static_cast<size_t>(want - got));
   buffer_start_ = position_;
   buffer_length_ = want;
@@ -263,7 +270,8 @@ BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGene
   }
   for (const KeyStream* stream : {&transform.red(), &transform.green(), &transform.blue()}) {
     if (!stream->present()) continue;
-    keys_.emplace_back(files.ReaderOf(stream->number()), stream->start(), stream->quads());
+    keys_.emplace_back(files.ReaderOf(stream->number()), stream->length(), stream->start(),
+                       stream->quads());
     key_numbers_.push_back(stream->number());
   }
 }

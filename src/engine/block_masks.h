@@ -29,8 +29,8 @@ namespace corvane {
 // file of up to 4 MiB is soon held whole and the stream then goes round it without reading.
 class KeyGroupReader {
  public:
-  // Reads the key file through `file` (a second handle on it).
-  KeyGroupReader(PositionedReader file, int64_t start, int64_t quads);
+  // Reads the key file of `length` bytes through `file` (a second handle on it).
+  KeyGroupReader(PositionedReader file, int64_t length, int64_t start, int64_t quads);
   KeyGroupReader(KeyGroupReader&& other) noexcept = default;
   KeyGroupReader& operator=(KeyGroupReader&&) = delete;
   KeyGroupReader(const KeyGroupReader&) = delete;
@@ -38,7 +38,8 @@ class KeyGroupReader {
 
   // XORs the next `count` groups into masks[0..count).
   void XorInto(int64_t* masks, int64_t count);
-  // True once a read of the file failed (the groups it should have given read as 0).
+  // True once a read of the file failed, or met its end before `length` bytes (the groups it
+  // should have given read as 0).
   bool failed() const { return failed_; }
 
  private:
@@ -46,6 +47,7 @@ class KeyGroupReader {
   void Refill(int64_t wanted);
 
   PositionedReader file_;
+  int64_t length_ = 0;
   int64_t quads_ = 0;
   int64_t wrap_at_ = 0;
   int64_t position_ = 0;      // of the next group

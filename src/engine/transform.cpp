@@ -7,8 +7,8 @@
 namespace corvane {
 
 KeyStream::KeyStream(NumberedFiles& files, int number, int64_t start) {
-  const int64_t length = files.LengthOf(number);
-  quads_ = length / 8;
+  length_ = files.LengthOf(number);
+  quads_ = length_ / 8;
   if (quads_ <= 0) return;  // an empty key file has no group to give: treated as absent
   files_ = &files;
   number_ = number;

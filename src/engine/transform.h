@@ -31,6 +31,7 @@ class KeyStream {
   bool present() const { return files_ != nullptr; }
   int number() const { return number_; }
   int64_t quads() const { return quads_; }
+  int64_t length() const { return length_; }  // the file's size when the stream was set up
   int64_t start() const { return start_; }
   int64_t Next();
 
@@ -43,6 +44,7 @@ class KeyStream {
   NumberedFiles* files_ = nullptr;
   int number_ = 0;
   int64_t quads_ = 0;
+  int64_t length_ = 0;
   int64_t start_ = 0;
   int64_t wrap_at_ = 0;
   // The file's read position, kept here: nothing else moves it while the stream is read, and

@@ -302,6 +302,18 @@ JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
     files.CloseNumber(kDecryptSourceNumber);
     return begun;
   }
+  // A standard output that is the encrypted file or a key file (a shell's ">>" onto it) would
+  // have the plaintext appended to it: refused before anything is written.
+  if (to_standard_output) {
+    for (const int input : {kDecryptSourceNumber, kRedKeyNumber, kGreenKeyNumber, kBlueKeyNumber}) {
+      if (files.SameFile(kDecryptOutputNumber, input)) {
+        output.Abort();
+        files.CloseNumber(kDecryptSourceNumber);
+        Post(host, messages::kCannotCreate);
+        return JobStatus::kOutputIsSource;
+      }
+    }
+  }
   // A restored file is private by default: the encrypted file's owner permissions only.
   output.TakeAccessFrom(kDecryptSourceNumber, OutputFile::NewFileAccess::kOwnerOnly);
   // `notice` is none when the message is already posted.

@@ -113,8 +113,15 @@ inline void ErrorBeep(JobHost& host) {
   host.Beep(1500, 200);
 }
 
-// Puts a job's complete output in place; on failure posts why and returns the job's status.
+// Puts a job's complete output in place; on failure posts why and returns the job's status. The
+// output is synced first, which may take seconds for a large one: a stop asked for meanwhile
+// still stops the job, with nothing kept.
 inline JobStatus CommitOutput(OutputFile& output, JobHost& host) {
+  if (output.SyncAhead() && host.StopRequested()) {
+    output.Abort();
+    host.PostNotice(messages::kStopped.french, messages::kStopped.english);
+    return JobStatus::kStopped;
+  }
   switch (output.Commit()) {
     case OutputFile::CommitResult::kDone:
       return JobStatus::kCompleted;

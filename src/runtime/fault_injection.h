@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#ifdef CORVANE_FAULT_INJECTION
+#include <functional>
+#endif
 
 namespace corvane::fault {
 
@@ -29,6 +32,9 @@ enum class Call {
 // Makes the n-th call of the kind, counted from 1 since the last Reset, fail with `error` (0: the
 // kind's usual error: EIO, ENOSPC for writes, EACCES for opens). n <= 0 disarms the kind.
 void FailNth(Call call, int64_t n, int error = 0);
+// Runs `action` just before the n-th call of the kind (counted as FailNth counts), for a test that
+// must act at that very moment: kill the process between two calls, say.
+void BeforeNth(Call call, int64_t n, std::function<void()> action);
 // Disarms every kind and sets every count back to 0.
 void Reset();
 // Calls of the kind made since the last Reset, failed ones included.

@@ -143,12 +143,15 @@ struct NumberedFiles::Record {
     return n;
   }
 
-  // Reads until n bytes, the end of the file or an error; returns the count read.
+  // Reads until n bytes, the end of the file or an error; returns the count read. A file that
+  // ends before the size it reports (a /sys or /proc file: 4096 bytes, a few of them there) has
+  // failed a read: the bytes it promised and did not give would count as zeros.
   int64_t ReadFully(uint8_t* dest, int64_t n) {
     int64_t done = 0;
     while (done < n) {
       const int64_t got = file.Read(dest + done, std::min(n - done, kMaxTransfer));
       if (got < 0) read_failed = true;
+      if (got == 0 && read_only && file.Position() < file.Length()) read_failed = true;
       if (got <= 0) break;
       done += got;
     }
@@ -342,6 +345,12 @@ bool NumberedFiles::Unchanged(int number) const {
 bool NumberedFiles::IsOpenAt(int number, const std::string& path) const {
   const Record* record = Find(number);
   return record != nullptr && record->file.IsAt(path);
+}
+
+bool NumberedFiles::SameFile(int a, int b) const {
+  const Record* first = Find(a);
+  const Record* second = Find(b);
+  return first != nullptr && second != nullptr && first->file.SameFileAs(second->file);
 }
 
 int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {

@@ -83,7 +83,8 @@ class NumberedFiles {
   // number or when a write-out of this file has failed at any time since it was opened.
   bool SyncNumber(int number);
 
-  // True when a write-out (or a read) of this number failed since it was opened.
+  // True when a write-out (or a read) of this number failed since it was opened. A read that meets
+  // the end of a read-only file before the size the file reports counts as a failed one.
   bool HasFailed(int number) const;
   // Records a failed read of an open number, for a reader that reads the file through a duplicate
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
@@ -97,6 +98,9 @@ class NumberedFiles {
   bool Unchanged(int number) const;
   // True when `path` names the file open under the number, also through links.
   bool IsOpenAt(int number, const std::string& path) const;
+  // True when both numbers are open on the same file (a standard output that a shell's ">>" opened
+  // on an input, say).
+  bool SameFile(int a, int b) const;
 
   // Asks the system to start writing the bytes written so far from `from` to the storage device,
   // without waiting; returns the position up to which it was asked (`from` when nothing was). A

@@ -9,7 +9,9 @@
 //    (the link stays; its target is replaced the same way, in the target's folder). Anything else
 //    at the path (a folder, FIFO, socket, device, a link to one of those, a dangling link) is
 //    refused by Begin, and so is a path whose folder is missing or cannot be written: nothing is
-//    ever written in place.
+//    ever written in place. On POSIX, in a sticky folder that others may write, a file that
+//    belongs neither to the user nor to the folder's owner is refused, and such a link is not
+//    followed (the kernel's protected_regular and protected_symlinks rules, whatever its settings).
 //  - Begin refuses at once, before the job does any work, with nothing created or changed: kInUse
 //    when the file at the path is held open by a numbered file of this or another process (the
 //    exclusive open of the numbered-file layer), kNameTooLong when the output's name (or the
@@ -19,20 +21,24 @@
 //    held so that no numbered file of any process opens it meanwhile. The bytes go to a file that
 //    is never opened again by name, so no other program can redirect them: on POSIX an unnamed
 //    file (O_TMPFILE) or one created with O_EXCL | O_NOFOLLOW through the folder's descriptor, on
-//    Windows a file created with share mode 0. While it is written only its owner may read it.
+//    Windows a file created with share mode 0. While it is written only its owner may read it,
+//    and so may every name it has before its final one.
 //  - Commit writes out and flushes the output to the storage device (fsync, FlushFileBuffers)
 //    before anything is put in place, gives it its final permissions, then puts it at the path in
 //    one atomic step (linkat or rename(2); on Windows a rename through the output's own handle, or
 //    ReplaceFileW where only it keeps what the replaced file had). Without a file at the path at
 //    Begin it never replaces one that appeared since: kTargetAppeared, and the other file is
 //    untouched.
-//  - Permissions where the platform has them: a replaced file keeps its permission bits and, where
-//    the user may set them, its group (and its owner when running as the administrator); a new file
-//    gets the access chosen with TakeAccessFrom, less the user's file-creation mask.
+//  - Permissions where the platform has them: a replaced file keeps its permission bits, its POSIX
+//    access list and its group (and its owner when running as the administrator); on POSIX,
+//    where its access list, or a group that has access, cannot be given, Begin refuses rather
+//    than make the output readable by others than before. A new file gets the access chosen with
+//    TakeAccessFrom, less the user's file-creation mask.
 //  - Any failure, Abort, or the destruction of an active output leaves the path as it was at Begin
 //    and no temporary file behind; the file number is free afterwards. A job killed outright
-//    leaves nothing where the platform offers unnamed files (Linux); elsewhere it may leave its
-//    temporary file, named "." + the output's name + ".XXXXXX.part", beside the output.
+//    leaves nothing where the platform offers unnamed files (Linux), but for the instant between
+//    the two last steps of a replacement; elsewhere it may leave its temporary file, named "." +
+//    the output's name + ".XXXXXX.part", beside the output.
 //  - The standard output form (BeginStandardOutput) writes straight to the already-open standard
 //    output: no temporary file, nothing to put in place, and nothing to take back on a failure
 //    (the reader sees the bytes written so far, and the job's failure).
@@ -68,6 +74,11 @@ class OutputFile {
   // Chooses the permissions of a new output from the file open under `source_number`. Without it
   // a new output gets the default permissions of a new file.
   void TakeAccessFrom(int source_number, NewFileAccess access);
+  // Writes out and syncs the output ahead of Commit, whose own sync is then quick: the longest
+  // step of putting a large output in place is behind, and a stop asked for during it can still
+  // be honoured with Abort. Nothing for the standard output form. False when that failed (Commit
+  // then fails too).
+  bool SyncAhead();
   // Writes out and syncs the output, closes its number and puts it at the final path. On any
   // failure nothing is left behind and the target is untouched.
   CommitResult Commit();

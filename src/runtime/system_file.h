@@ -60,6 +60,8 @@ class SystemFile {
   bool Unchanged(bool same_length) const;
   // True when `path` names this file, also through links.
   bool IsAt(const std::string& path) const;
+  // True when both handles are on the same file.
+  bool SameFileAs(const SystemFile& other) const;
   // A second handle on the file, -1 when none can be made.
   intptr_t Duplicate() const;
   // The POSIX descriptor; -1 on Windows, whose handles are no descriptors.

@@ -6,6 +6,7 @@
 // Permission rows (an unreadable source, a read-only output folder) need a real EACCES. The tests
 // run as root in CI, and root passes every permission check, so the program is then run as the
 // unprivileged user 65534 in a folder open to it; a run that is not root gets EACCES as it is.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -98,7 +99,34 @@ struct Row {
   const char* message;  // part of standard error
   std::vector<std::string> new_files = {};
   bool unprivileged = false;
+  // Files of another user (made with chown) need root: the row is skipped elsewhere.
+  bool needs_root = false;
+  // A file of the folder that the program's standard output appends to (a shell's ">>").
+  const char* output_appends_to = nullptr;
 };
+
+// A sticky folder that others may write (`mode`: 01777 as /tmp, or 01770), owned by the test's
+// user, holding a file of `name` that belongs to user 65534.
+void StickyFolderWithOthersFile(Folder& f, mode_t mode, const std::string& name) {
+  std::filesystem::create_directory(f / "shared");
+  ::chmod((f / "shared").c_str(), mode);
+  WriteFileBytes(f / ("shared/" + name), "planted by another user");
+  ::chmod((f / ("shared/" + name)).c_str(), 0666);
+  EXPECT_EQ(::chown((f / ("shared/" + name)).c_str(), testing::kNobody, testing::kNobody), 0);
+}
+
+// A regular file of `path` that the kernel reports longer than what reading it gives (a /sys
+// file: 4096 bytes, a few of them there); empty when there is none.
+std::string ShortFileOfSys() {
+  for (const char* path : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/page_idle/bitmap"}) {
+    struct stat info {};
+    if (::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1024 &&
+        ReadFileBytes(path).size() < static_cast<size_t>(info.st_size)) {
+      return path;
+    }
+  }
+  return {};
+}
 
 std::vector<std::string> Encrypt(Folder& f, std::vector<std::string> more) {
   std::vector<std::string> args = {"encrypt", "--password-file", f / "pw"};
@@ -296,6 +324,82 @@ const std::vector<Row>& Rows() {
        kCannotCreate,
        {},
        /*unprivileged=*/true},
+      {"--force onto another user's file in a sticky folder open to all",
+       [](Folder& f) {
+         StickyFolderWithOthersFile(f, 01777, "out");
+         return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       false,
+       /*needs_root=*/true},
+      {"--force onto another user's file in a sticky folder open to its group",
+       [](Folder& f) {
+         StickyFolderWithOthersFile(f, 01770, "out");
+         return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       false,
+       /*needs_root=*/true},
+      {"--force onto another user's link in a sticky folder open to all",
+       [](Folder& f) {
+         StickyFolderWithOthersFile(f, 01777, "unused");
+         WriteFileBytes(f / "root-only", "a file only its owner may write");
+         ::chmod((f / "root-only").c_str(), 0600);
+         std::filesystem::create_symlink(f / "root-only", f / "shared/link");
+         EXPECT_EQ(::lchown((f / "shared/link").c_str(), testing::kNobody, testing::kNobody), 0);
+         return Decrypt(f, {"--force", "--output", f / "shared/link", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       false,
+       /*needs_root=*/true},
+      {"--force onto a file whose group the user cannot give",
+       [](Folder& f) {
+         // User 65534's file, of group 0 which that user is not in, readable by the group: the
+         // output would be of 65534's own group instead, readable by others than before.
+         WriteFileBytes(f / "grouped", "readable by group 0");
+         ::chmod((f / "grouped").c_str(), 0640);
+         EXPECT_EQ(::chown((f / "grouped").c_str(), testing::kNobody, 0), 0);
+         return Decrypt(f, {"--force", "--output", f / "grouped", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       /*unprivileged=*/true,
+       /*needs_root=*/true},
+      {"--output - appending to the .cv3 itself",
+       [](Folder& f) {
+         return Decrypt(f, {"--output", "-", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       false,
+       false,
+       /*output_appends_to=*/"source.bin.cv3"},
+      {"--output - appending to a key file",
+       [](Folder& f) {
+         WriteFileBytes(f / "key", std::string(2000, 'k'));
+         return Decrypt(f, {"--red", f / "key", "--output", "-", f / "source.bin.cv3"});
+       },
+       1,
+       kCannotCreate,
+       {},
+       false,
+       false,
+       /*output_appends_to=*/"key"},
+      {"red key file shorter than its size",
+       [](Folder& f) {
+         const std::string key = ShortFileOfSys();
+         if (key.empty()) [] { GTEST_SKIP() << "no /sys file here reads shorter than its size"; }();
+         return Encrypt(f, {"--red", key, "--output", f / "out.cv3", f / "source.bin"});
+       },
+       1, "DANGER : Red key can not be read !"},
       {"output name longer than the file system allows",
        [](Folder& f) {
          // 252 characters: the source exists, its ".cv3" name (256) cannot.
@@ -416,11 +520,21 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
                    << probe.err;
     }
   }
+  if (row.needs_root && !testing::RunningAsRoot()) {
+    GTEST_SKIP() << "needs root, to make files that belong to another user";
+  }
   const std::vector<std::string> args = row.setup(f);
-  if (::testing::Test::HasFatalFailure()) return;
+  if (::testing::Test::HasFailure() || ::testing::Test::IsSkipped()) return;
 
   const Snapshot before = TakeSnapshot(f.dir.path());
-  const CliResult result = RunCli(CliRun{args, row.unprivileged});
+  CliRun run{args, row.unprivileged};
+  if (row.output_appends_to != nullptr) {
+    run.in_child = [path = f / row.output_appends_to] {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+    };
+  }
+  const CliResult result = RunCli(run);
   Snapshot after = TakeSnapshot(f.dir.path());
 
   EXPECT_EQ(result.exit_code, row.exit_code) << result.err;

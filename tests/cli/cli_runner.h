@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct CliRun {
   std::string lang = "C";
   // When not 0: the most address space the program may have (RLIMIT_AS), in bytes.
   rlim_t address_space = 0;
+  // Called in the child just before the program starts: to redirect or close its standard
+  // streams (standard output is the test's own otherwise).
+  std::function<void()> in_child = {};
 };
 
 inline constexpr uid_t kNobody = 65534;
@@ -74,6 +78,7 @@ inline pid_t StartCli(const CliRun& run, int& err_fd) {
         ::_exit(125);
       }
     }
+    if (run.in_child) run.in_child();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

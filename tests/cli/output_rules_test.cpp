@@ -70,6 +70,38 @@ TEST(CliOutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
   ::umask(previous);
 }
 
+// Started with standard output and error closed (as a cron job or "2>&- >&-" may do), the program
+// writes its outputs exactly, and none of its messages into them; a decryption to the closed
+// standard output is refused.
+TEST(CliStandardStreams, ClosedOnesNeverReceiveAnOutput) {
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "closed streams");
+  const std::string source = testing::PatternBytes(20000, 7);
+  WriteFileBytes(dir / "source", source);
+  auto closed = [](std::vector<std::string> args) {
+    CliRun run{std::move(args)};
+    run.in_child = [] {
+      ::close(STDOUT_FILENO);
+      ::close(STDERR_FILENO);
+    };
+    return RunCli(run).exit_code;
+  };
+  ASSERT_EQ(closed({"encrypt", "--password-file", dir / "pw", dir / "source"}), 0);
+  const CliResult back = RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "back", dir / "source.cv3"});
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_TRUE(ReadFileBytes(dir / "back") == source);
+
+  EXPECT_EQ(closed({"decrypt", "--password-file", dir / "pw", "--output", dir / "again",
+                    dir / "source.cv3"}),
+            0);
+  EXPECT_TRUE(ReadFileBytes(dir / "again") == source);
+  EXPECT_EQ(closed({"decrypt", "--password-file", dir / "pw", "--output", "-", dir / "source.cv3"}),
+            1);
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"again", "back", "pw", "source", "source.cv3"}));
+}
+
 // SIGKILL in the middle of a decryption: the output had no name yet, so nothing stays.
 TEST(CliKilled, ADecryptionKilledOutrightLeavesNothingBesideItsCv3) {
   TempDir dir;

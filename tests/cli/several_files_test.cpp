@@ -161,7 +161,7 @@ TEST_F(Files, OutputDashWritesTheDecryptionToStandardOutput) {
   EXPECT_TRUE(good.out == sources_[1]) << good.out.size() << " bytes";
   EXPECT_NE(good.err.find("Decryption completed"), std::string::npos) << good.err;
   // Failures: a file cut short inside its body (its header takes at most 1310 bytes here), and a
-  // reader that went away midway.
+  // reader that went away midway, which is no full disk: it fails quietly.
   const std::string cv3 = ReadFileBytes(dir_ / "b.bin.cv3");
   WriteFileBytes(dir_ / "cut.cv3", cv3.substr(0, 3000));
   const PipedRun cut = RunWithStandardOutput(
@@ -172,8 +172,8 @@ TEST_F(Files, OutputDashWritesTheDecryptionToStandardOutput) {
   const PipedRun gone = RunWithStandardOutput(
       {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"}, true);
   EXPECT_EQ(gone.exit_code, 1) << gone.err;
-  EXPECT_NE(gone.err.find("Can not write the file (disk full ?)..."), std::string::npos)
-      << gone.err;
+  EXPECT_EQ(gone.err.find("disk full"), std::string::npos) << gone.err;
+  EXPECT_EQ(gone.err.find("Decryption completed"), std::string::npos) << gone.err;
   // No temporary file, nothing written beside the sources.
   EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }

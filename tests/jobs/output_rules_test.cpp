@@ -14,6 +14,7 @@
 #include "engine/transform.h"
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
+#include "runtime/fault_injection.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -248,6 +249,95 @@ TEST(InputsCheckedAgain, AKeyOrEncryptedFileCutShortDuringTheJobFailsIt) {
     EXPECT_TRUE(rig.host.Posted("Incomplete or damaged encrypted file !"));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3", "red.key"}));
   }
+}
+
+// A key file that gives fewer bytes than its size says (a /sys file: 4096 bytes, a few there) is
+// refused with the key's message when the job ends, by both block loops: the missing bytes
+// would have counted as zeros.
+TEST(InputsCheckedAgain, AKeyShorterThanItsSizeFailsTheJob) {
+  const std::string key = "/sys/devices/system/cpu/online";
+  struct stat info {};
+  if (::stat(key.c_str(), &info) != 0 || info.st_size < 1024 ||
+      ReadFileBytes(key).size() >= static_cast<size_t>(info.st_size)) {
+    GTEST_SKIP() << key << " is missing or reads as long as its size here";
+  }
+  TempDir dir;
+  WriteFileBytes(dir / "plain", testing::PatternBytes(40000, 9));
+  {
+    Rig rig;
+    ASSERT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kCompleted);
+  }
+  for (const bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "the plain block loop" : "the loop with masks made ahead");
+    BlockLoopOptions loop;
+    loop.reference = reference;
+    {
+      Rig rig;
+      ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber, key));
+      rig.host.source_path = dir / "plain";
+      EXPECT_EQ(RunEncryptionJob(rig.context, {dir / "again.cv3", 0, {}, nullptr}, loop),
+                JobStatus::kCannotRead);
+      EXPECT_TRUE(rig.host.Posted("DANGER : Red key can not be read !"));
+    }
+    {
+      Rig rig;
+      ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber, key));
+      DecryptionJob job;
+      job.set_block_loop(loop);
+      ASSERT_EQ(job.Prepare(rig.context, dir / "plain.cv3"), JobStatus::kCompleted);
+      EXPECT_EQ(job.Run(rig.context, dir / "back", 0, 0), JobStatus::kCannotRead);
+      EXPECT_TRUE(rig.host.Posted("DANGER : Red key can not be read !"));
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3"}));
+  }
+}
+
+// A stop asked for while the output is synced, the last and possibly long step before it is put
+// in place, stops the job: nothing is kept.
+TEST(OutputStops, AStopDuringTheFinalSyncKeepsNothing) {
+#ifndef CORVANE_FAULT_INJECTION
+  GTEST_SKIP() << "needs the file layer's test seam to stop during the sync";
+#else
+  struct StoppableHost : testing::FakeJobHost {
+    bool StopRequested() override { return stop; }
+    bool stop = false;
+  };
+  TempDir dir;
+  WriteFileBytes(dir / "plain", testing::PatternBytes(40000, 10));
+  WriteFileBytes(dir / "old", "an existing output");
+  for (const bool decrypt : {false, true}) {
+    for (const char* out : {"new", "old"}) {
+      SCOPED_TRACE(std::string(decrypt ? "decrypt into " : "encrypt into ") + out);
+      if (decrypt) {
+        Rig rig;
+        ASSERT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kCompleted);
+      }
+      const std::vector<std::string> before = dir.Entries();
+      NumberedFiles files;
+      RandomGenerator generator;
+      RandomTable table;
+      StoppableHost host;
+      JobContext context{files, generator, table, host};
+      fault::Reset();
+      fault::BeforeNth(fault::Call::kSync, 1, [&host] { host.stop = true; });
+      JobStatus status;
+      if (decrypt) {
+        DecryptionJob job;
+        ASSERT_EQ(job.Prepare(context, dir / "plain.cv3"), JobStatus::kCompleted);
+        status = job.Run(context, dir / out, 0, 0);
+      } else {
+        host.source_path = dir / "plain";
+        status = RunEncryptionJob(context, {dir / out, 0, {}, nullptr});
+      }
+      fault::Reset();
+      EXPECT_EQ(status, JobStatus::kStopped);
+      EXPECT_TRUE(host.Posted("Stopped by the user !"));
+      EXPECT_EQ(dir.Entries(), before);
+      EXPECT_EQ(ReadFileBytes(dir / "old"), "an existing output");
+      if (decrypt) fs::remove(dir / "plain.cv3");
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include "app/main_window.h"
 #include "app/qt/qt_toolkit.h"
+#include "runtime/posix/standard_descriptors.h"
 #include "runtime/process_protection.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be given to the first file
+  // opened (a job's output), and the toolkit's messages on standard error would be written into it.
+  if (!corvane::OpenStandardDescriptors()) return 1;
   corvane::ProtectProcessMemory();  // before anything is typed into the window
   QApplication app(argc, argv);
   corvane::PrepareApplication(app);

@@ -3,6 +3,8 @@
 #include "cli/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +35,16 @@ bool ErrorIsTerminal() {
 
 bool InputIsTerminal() {
   return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool OutputReaderGone() {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    return false;
+  }
+  // The writing end of a pipe without a reader polls as an error.
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void WriteError(std::string_view utf8) {

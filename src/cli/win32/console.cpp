@@ -58,6 +58,18 @@ bool InputIsTerminal() {
   return IsConsole(STD_INPUT_HANDLE);
 }
 
+bool OutputReaderGone() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr || ::GetFileType(out) != FILE_TYPE_PIPE) {
+    return false;
+  }
+  // An empty write to a pipe whose reader closed it fails as a full one does.
+  DWORD written = 0;
+  if (::WriteFile(out, "", 0, &written, nullptr) != 0) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
 void WriteError(std::string_view utf8) {
   std::fflush(stderr);
   if (ErrorIsTerminal()) {

@@ -9,10 +9,21 @@
 // O_TMPFILE, the output is created under a temporary name with O_EXCL | O_NOFOLLOW through the
 // folder's descriptor, and that name is removed once the output is in place; a job killed outright
 // leaves that file.
+//
+// Every name the output has before it is in place is readable by its owner only: the output gets
+// its final permissions (and its owner, for root) through its descriptor once it is at its final
+// name. A replaced file's access list (its POSIX ACL) is copied to the output before it is named,
+// with every entry beyond the owner's masked out until the final permissions unmask them again.
+//
+// In a sticky folder that others may write (/tmp), the kernel's own rules for such folders are
+// followed whatever its settings (fs.protected_regular, fs.protected_symlinks): a file that
+// belongs neither to the user nor to the folder's owner is not replaced, and a link that belongs
+// to neither is not followed.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +31,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
@@ -52,14 +65,6 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-int OpenDirectory(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The name under which a file descriptor can be linked into a folder.
 std::string ProcName(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
@@ -67,6 +72,83 @@ std::string ProcName(int fd) {
 
 bool SameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Links followed through at most this many steps, as the kernel does.
+constexpr int kMaxLinkSteps = 40;
+
+// The kernel's rule for links in a sticky folder that everybody may write: followed only when the
+// link belongs to the user or to the folder's owner (fs.protected_symlinks).
+bool MayFollow(const struct stat& folder, const struct stat& link) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The kernel's rule for existing files in a sticky folder that others may write, in its stricter
+// form (fs.protected_regular = 2, group-writable folders too): opened for creation only when the
+// file belongs to the user or to the folder's owner. Anybody else's file there may have been put
+// there to receive what the user writes.
+bool MayReplace(const struct stat& folder, const struct stat& file) {
+  const bool shared =
+      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+  return !shared || file.st_uid == ::geteuid() || file.st_uid == folder.st_uid;
+}
+
+// A POSIX access list as the kernel stores it in system.posix_acl_access: a 4-byte version, then
+// entries of a 2-byte tag, a 2-byte permission and a 4-byte id, all little-endian.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr size_t kAclHeader = 4;
+constexpr size_t kAclEntry = 8;
+constexpr uint16_t kAclUserObj = 0x01, kAclGroupObj = 0x04, kAclMask = 0x10, kAclOther = 0x20;
+
+// The access list with every permission beyond the owner's taken away: the mask (or, without one,
+// the owning group's entry) and the others' entry emptied, the owner's read and write. The named
+// entries stay, masked; giving the file its mode afterwards sets the mask and the others' entry
+// back to what the mode says, which is the list as it was. Empty when the list is malformed.
+std::vector<char> OwnerOnlyAcl(std::vector<char> acl) {
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) return {};
+  auto tag_at = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(acl[at]) | static_cast<uint8_t>(acl[at + 1])
+                                                                     << 8);
+  };
+  bool has_mask = false;
+  for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) has_mask |= tag_at(at) == kAclMask;
+  for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+    const uint16_t tag = tag_at(at);
+    char* perm = &acl[at + 2];
+    if (tag == kAclUserObj) {
+      perm[0] = 6;  // read and write
+      perm[1] = 0;
+    } else if (tag == kAclMask || tag == kAclOther || (tag == kAclGroupObj && !has_mask)) {
+      perm[0] = 0;
+      perm[1] = 0;
+    }
+  }
+  return acl;
+}
+
+// The access list of a file, through a descriptor (an O_PATH one through its /proc name). False
+// when it cannot be read; empty when the file has none beyond its mode, or its file system keeps
+// none.
+bool ReadAcl(int fd, bool path_only, std::vector<char>& acl) {
+  acl.clear();
+  const std::string name = ProcName(fd);
+  auto get = [&](void* value, size_t size) {
+    return path_only ? ::getxattr(name.c_str(), kAccessAcl, value, size)
+                     : ::fgetxattr(fd, kAccessAcl, value, size);
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const ssize_t size = get(nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == EOPNOTSUPP;
+    acl.resize(static_cast<size_t>(size));
+    const ssize_t got = get(acl.data(), acl.size());
+    if (got >= 0) {
+      acl.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,6 +195,27 @@ struct OutputFile::Platform {
     entry.clear();
   }
 
+  // Gives the output the replaced file's group and its access list, owner-only for now (see
+  // OwnerOnlyAcl). Without an access list to keep, one the output inherited from the folder's
+  // default list is removed: the replaced file did not have it. A group the user cannot give is
+  // harmless only when the group has no access.
+  bool TakeGroupAndAcl(int fd) const {
+    // Asked only when the group differs: FAT and exFAT give every file the mount's group and
+    // refuse to change it, even to itself.
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return false;
+    if (own.st_gid != target.st_gid && ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0 &&
+        ((target.st_mode & 070) != 0 || !target_acl.empty())) {
+      return false;
+    }
+    if (target_acl.empty()) {
+      return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    }
+    const std::vector<char> owner_only = OwnerOnlyAcl(target_acl);
+    return !owner_only.empty() &&
+           ::fsetxattr(fd, kAccessAcl, owner_only.data(), owner_only.size(), 0) == 0;
+  }
+
   // Gives the output `entry` as a name, never replacing anything there (EEXIST when taken).
   bool LinkAs(int fd, const std::string& entry) const {
     if (Refused(Call::kRename)) return false;
@@ -125,13 +228,34 @@ struct OutputFile::Platform {
   size_t name_max = 255;  // the folder's longest name
   int target_fd = -1;     // lock on an existing target
   bool target_existed = false;
-  struct stat target {};    // the existing target's permissions and owner
-  struct stat identity {};  // the output's own file
-  std::string temp_name;    // the output's name while it is written, when it has one
-  std::string link_name;    // the name linked at Commit to be renamed over the target
-  bool linkable = true;     // /proc/self/fd links the output in
-  mode_t new_mode = 0666;   // permissions of a new output, before the mask
+  struct stat target {};         // the existing target's permissions and owner
+  struct stat identity {};       // the output's own file
+  std::string temp_name;         // the output's name while it is written, when it has one
+  std::string link_name;         // the name linked at Commit to be renamed over the target
+  std::vector<char> target_acl;  // the existing target's access list, empty when it has none
+  bool linkable = true;          // /proc/self/fd links the output in
+  mode_t new_mode = 0666;        // permissions of a new output, before the mask
 };
+
+namespace {
+
+// Opens the folder of `path` (relative to the folder `at_fd`) into `dir_fd` and sets `name` to the
+// last part of it.
+OutputFile::BeginResult OpenFolderOf(const std::string& path, int at_fd, int& dir_fd,
+                                     std::string& name) {
+  const size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  do {
+    dir_fd = ::openat(at_fd, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (dir_fd < 0 && errno == EINTR);
+  if (dir_fd >= 0) return OutputFile::BeginResult::kReady;
+  return errno == ENAMETOOLONG ? OutputFile::BeginResult::kNameTooLong
+                               : OutputFile::BeginResult::kCannotCreate;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(NumberedFiles& files, int number) : files_(files), number_(number) {}
 
@@ -143,33 +267,40 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   Abort();
   if (final_path.empty() || final_path.back() == '/') return BeginResult::kCannotCreate;
 
-  // A symbolic link is written through: its target is replaced, in the target's folder. What the
-  // link leads to must be a regular file; a dangling link or a loop names nothing to replace.
-  std::string path = final_path;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
-    if (S_ISLNK(info.st_mode)) {
-      char* resolved = ::realpath(final_path.c_str(), nullptr);
-      if (resolved == nullptr) {
-        return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
-      }
-      path = resolved;
-      std::free(resolved);
-      if (::lstat(path.c_str(), &info) != 0) return BeginResult::kCannotCreate;
-    }
-    if (!S_ISREG(info.st_mode)) return BeginResult::kCannotCreate;
-  } else if (errno == ENAMETOOLONG) {
-    return BeginResult::kNameTooLong;
-  }
-
+  // A symbolic link is written through: its target is replaced, in the target's folder. Each link
+  // is read through the descriptor of its folder, and the next folder opened from there, so that
+  // what is followed is what was looked at. What the links lead to must be a regular file; a
+  // dangling link or a loop names nothing to replace.
   auto p = std::make_unique<Platform>();
-  const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  p->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  p->dir_fd = OpenDirectory(dir);
-  if (p->dir_fd < 0) {
-    return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
+  if (const BeginResult opened = OpenFolderOf(final_path, AT_FDCWD, p->dir_fd, p->name);
+      opened != BeginResult::kReady) {
+    return opened;
+  }
+  for (int step = 0;; ++step) {
+    if (p->name.empty() || p->name == "." || p->name == "..") return BeginResult::kCannotCreate;
+    struct stat entry {};
+    if (::fstatat(p->dir_fd, p->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENAMETOOLONG) return BeginResult::kNameTooLong;
+      // A new file; but a link must lead to something.
+      if (errno != ENOENT || step > 0) return BeginResult::kCannotCreate;
+      break;
+    }
+    if (!S_ISLNK(entry.st_mode)) break;
+    struct stat folder {};
+    if (step == kMaxLinkSteps || ::fstat(p->dir_fd, &folder) != 0 || !MayFollow(folder, entry)) {
+      return BeginResult::kCannotCreate;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(p->dir_fd, p->name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+      return BeginResult::kCannotCreate;
+    }
+    target.resize(static_cast<size_t>(length));
+    int next_fd = -1;
+    const BeginResult opened = OpenFolderOf(target, p->dir_fd, next_fd, p->name);
+    ::close(p->dir_fd);
+    p->dir_fd = next_fd;
+    if (opened != BeginResult::kReady) return opened;
   }
   if (const long max = ::fpathconf(p->dir_fd, _PC_NAME_MAX); max > 0)
     p->name_max = static_cast<size_t>(max);
@@ -177,7 +308,11 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
 
   // The file at the path, looked at again through the folder: it must be a regular file still.
   if (::fstatat(p->dir_fd, p->name.c_str(), &p->target, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(p->target.st_mode)) return BeginResult::kCannotCreate;
+    struct stat folder {};
+    if (!S_ISREG(p->target.st_mode) || ::fstat(p->dir_fd, &folder) != 0 ||
+        !MayReplace(folder, p->target)) {
+      return BeginResult::kCannotCreate;
+    }
     p->target_existed = true;
     // Hold the existing file: refused when another holder has it (as a plain create would be).
     // An unreadable file is not held, but may still be replaced.
@@ -185,7 +320,8 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (p->target_fd >= 0) {
       struct stat held {};
-      if (::fstat(p->target_fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      if (::fstat(p->target_fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+          !MayReplace(folder, held)) {
         return BeginResult::kCannotCreate;
       }
       p->target = held;
@@ -193,6 +329,20 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
         return errno == EWOULDBLOCK ? BeginResult::kInUse : BeginResult::kCannotCreate;
       }
     }
+    // Its access list, read through a descriptor of the very file (one that needs no read
+    // permission when the file is not held).
+    int acl_fd = p->target_fd;
+    if (acl_fd < 0) {
+      acl_fd = ::openat(p->dir_fd, p->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      struct stat seen {};
+      if (acl_fd >= 0 && (::fstat(acl_fd, &seen) != 0 || !SameIdentity(seen, p->target))) {
+        ::close(acl_fd);
+        acl_fd = -1;
+      }
+    }
+    const bool acl_read = acl_fd >= 0 && ReadAcl(acl_fd, acl_fd != p->target_fd, p->target_acl);
+    if (acl_fd >= 0 && acl_fd != p->target_fd) ::close(acl_fd);
+    if (!acl_read) return BeginResult::kCannotCreate;
   } else if (errno != ENOENT) {
     return errno == ENAMETOOLONG ? BeginResult::kNameTooLong : BeginResult::kCannotCreate;
   }
@@ -228,8 +378,12 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
     p->RemoveName(p->temp_name);
     return BeginResult::kCannotCreate;
   }
-  // Locked as every numbered file is, for the named form's sake: nobody opens it meanwhile.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Locked as every numbered file is, for the named form's sake: nobody opens it meanwhile. A
+  // replacement takes what the replaced file had that may be given now without widening who may
+  // read the output while it is written: its group, and its access list with all but the owner's
+  // permissions masked out. Where that cannot be kept the replacement is refused, rather than
+  // made readable by others than before.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (p->target_existed && !p->TakeGroupAndAcl(fd))) {
     ::close(fd);
     p->RemoveName(p->temp_name);
     return BeginResult::kCannotCreate;
@@ -243,6 +397,9 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
 
 bool OutputFile::BeginStandardOutput() {
   Abort();
+  // A standard output open for reading only (the stand-in for a closed one) takes nothing.
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
   const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0 || !files_.AdoptStream(number_, static_cast<intptr_t>(fd))) return false;
   platform_ = std::make_unique<Platform>();
@@ -259,6 +416,11 @@ void OutputFile::TakeAccessFrom(int source_number, NewFileAccess access) {
   platform_->new_mode = bits & ~CurrentUmask();
 }
 
+bool OutputFile::SyncAhead() {
+  if (!active_) return false;
+  return platform_->standard_output || files_.SyncNumber(number_);
+}
+
 OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
   Platform& p = *platform_;
@@ -270,17 +432,13 @@ OutputFile::CommitResult OutputFile::Commit() {
     return written ? CommitResult::kDone : CommitResult::kWriteFailed;
   }
 
-  // The final permissions, given through the descriptor before the output gets its name. A
-  // replaced file's group (and owner, for root) where the system allows it; its bits.
+  // Every name the output gets before its final one is readable by its owner only: a job killed
+  // between the two leaves nothing that others may read. Its final permissions come once it is in
+  // place. It was made so; the mode is set again only to be sure of it. FAT and exFAT give every
+  // file the mount's mode and may refuse any other, which nothing can change.
   const int fd = files_.Descriptor(number_);
   bool ok = files_.SyncNumber(number_);
-  if (ok && p.target_existed) {
-    // A group the user is not in cannot be given: the output keeps the user's own then.
-    const uid_t owner = ::geteuid() == 0 ? p.target.st_uid : static_cast<uid_t>(-1);
-    [[maybe_unused]] const bool same_group = ::fchown(fd, owner, p.target.st_gid) == 0;
-  }
-  const mode_t mode = p.target_existed ? (p.target.st_mode & 0777) : p.new_mode;
-  ok = ok && ::fchmod(fd, mode) == 0;
+  [[maybe_unused]] const bool owner_only = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   // The output's descriptor outlives its number, which reports a failed close, so that it can
   // still be linked in afterwards.
   const int kept = ok ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -349,6 +507,16 @@ OutputFile::CommitResult OutputFile::Commit() {
     // Whatever was renamed must have been the output: a name swapped meanwhile is a failure.
     if (!p.IsOurs(p.name)) return fail(CommitResult::kWriteFailed);
   }
+  // In place: its final permissions, and a replaced file's owner when root replaced it (which
+  // also gives its access list back: the mode unmasks what OwnerOnlyAcl masked). Neither can fail
+  // on a file the user owns and just wrote through the same descriptor; if it did, the output
+  // would stay readable by its owner only, never by more.
+  if (p.target_existed && ::geteuid() == 0 && p.target.st_uid != 0) {
+    [[maybe_unused]] const bool given =
+        ::fchown(kept, p.target.st_uid, static_cast<gid_t>(-1)) == 0;
+  }
+  const mode_t mode = p.target_existed ? (p.target.st_mode & 0777) : p.new_mode;
+  [[maybe_unused]] const bool moded = ::fchmod(kept, mode) == 0;
   ::close(kept);
   p.RemoveName(p.temp_name);
   // The new name on the disk too (the output itself is synced already); a hint, as the output is

@@ -211,6 +211,13 @@ bool SystemFile::IsAt(const std::string& path) const {
          by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
 }
 
+bool SystemFile::SameFileAs(const SystemFile& other) const {
+  struct stat mine {};
+  struct stat theirs {};
+  return ::fstat(state_.fd, &mine) == 0 && ::fstat(other.state_.fd, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 intptr_t SystemFile::Duplicate() const {
   return ::fcntl(state_.fd, F_DUPFD_CLOEXEC, 0);
 }

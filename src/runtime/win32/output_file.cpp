@@ -343,6 +343,11 @@ void OutputFile::TakeAccessFrom(int /*source_number*/, NewFileAccess access) {
   }
 }
 
+bool OutputFile::SyncAhead() {
+  if (!active_) return false;
+  return platform_->standard_output || files_.SyncNumber(number_);
+}
+
 OutputFile::CommitResult OutputFile::Commit() {
   if (!active_) return CommitResult::kWriteFailed;
   Platform& p = *platform_;

@@ -215,6 +215,15 @@ bool SystemFile::IsAt(const std::string& path) const {
   return same;
 }
 
+bool SystemFile::SameFileAs(const SystemFile& other) const {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return ::GetFileInformationByHandle(Native(state_.handle), &a) != 0 &&
+         ::GetFileInformationByHandle(Native(other.state_.handle), &b) != 0 &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 intptr_t SystemFile::Duplicate() const {
   HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
