@@ -17,6 +17,7 @@
 #include "jobs/encryption_job.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/password_limit.h"
 #include "jobs/printable_name.h"
 #include "jobs/progress_report.h"
 #include "jobs/random_table.h"
@@ -46,6 +47,8 @@ int ExitCodeOf(JobStatus status) {
       return kExitOk;
     case JobStatus::kBadPassword:
       return kExitBadPassword;
+    case JobStatus::kPasswordTooLong:
+      return kExitUsage;
     case JobStatus::kOutputAppeared:
       return kExitExists;
     case JobStatus::kStopped:
@@ -282,6 +285,14 @@ int Run(const std::vector<std::string>& args) {
   if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
     SayLine("corvane-cli: " + error);
+    return kExitUsage;
+  }
+  // A password the jobs cannot serve is refused before any work, like a password file that is
+  // too long.
+  if (encrypt ? !PasswordFitsEncryption(password->view())
+              : !PasswordFitsKeyPreparation(password->view())) {
+    const Notice& notice = messages::kPasswordTooLong;
+    SayLine("corvane-cli: " + std::string(french ? notice.french : notice.english));
     return kExitUsage;
   }
 

@@ -12,6 +12,7 @@
 #include "engine/transform.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/password_limit.h"
 #include "jobs/progress_report.h"
 #include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
@@ -154,10 +155,8 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
   return end;
 }
 
-}  // namespace
-
-JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
-                           const BlockLoopOptions& block_loop) {
+JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
+                        const BlockLoopOptions& block_loop) {
   NumberedFiles& files = context.files;
   RandomGenerator& generator = context.generator;
   JobHost& host = context.host;
@@ -191,6 +190,9 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     const SecretText password = TakeSecret(host.PasswordText());
     if (password.empty()) {
       return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
+    }
+    if (!PasswordFitsEncryption(password.view())) {
+      return Fail(host, output, files, JobStatus::kPasswordTooLong, messages::kPasswordTooLong);
     }
     if (!keys.PreparePassword(password.view(), stop)) {
       return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
@@ -301,6 +303,14 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   }
   progress.FinishJob(JobKind::kEncryption, job_start, request.out_path);
   return JobStatus::kCompleted;
+}
+
+}  // namespace
+
+JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
+                           const BlockLoopOptions& block_loop) {
+  return GuardAllocations(context.host, context.files, kEncryptSourceNumber,
+                          [&] { return RunEncryption(context, request, block_loop); });
 }
 
 }  // namespace corvane
