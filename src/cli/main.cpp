@@ -191,6 +191,7 @@ struct Run1 {
   const Options& options;
   bool french;
   int64_t key_count;
+  bool table_built = false;
 };
 
 int EncryptOne(Run1& run, const std::string& source) {
@@ -205,7 +206,14 @@ int EncryptOne(Run1& run, const std::string& source) {
   const auto out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""),
                                 run.options, host, run.french, exit_code);
   if (!out) return exit_code;
-  run.context.random_table = RandomTable::Build(run.context.generator);
+  // One seed table serves the run's encryptions, two entries each, as it serves a window's; a new
+  // one is built before the cursor would come back to entries already used. (Building it is a
+  // few milliseconds of draws: once per file, it was a fifth of the time of a small file.)
+  RandomTable& table = run.context.random_table;
+  if (!run.table_built || table.cursor() + 2 >= RandomTable::kSize) {
+    table = RandomTable::Build(run.context.generator);
+    run.table_built = true;
+  }
   return ExitCodeOf(RunEncryptionJob(run.context, {*out, estimate, {}, nullptr}));
 }
 

@@ -21,19 +21,35 @@ struct ByteRounds {
   int64_t rounds;
 };
 
+// One round, b = (b + x) × y + z, on the triple whose x is at `p`. Only the low 8 bits of each
+// operand count, so on a little-endian machine one 8-byte load gives x (its low byte) and y (the
+// low byte of its upper half) and the bytes above them do no harm; z comes from a second load,
+// which may read 3 bytes past the triple's last word.
+inline uint64_t Round(uint64_t b, const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t xy;
+    uint32_t z;
+    std::memcpy(&xy, p, sizeof xy);
+    std::memcpy(&z, p + 8, sizeof z);
+    return (b + xy) * (xy >> 32) + z;
+  } else {
+    return (b + p[0]) * p[4] + p[8];
+  }
+}
+
 // b = 0; b = (b + x) × y + z for each triple, modulo 256. Each byte is a chain of dependent
 // multiplications, so four bytes are folded at once, each lane taking the next byte when its own
-// is done, and the multiplications of the four overlap. Arithmetic modulo 2^32 keeps the low 8
+// is done, and the multiplications of the four overlap. Arithmetic modulo 2^64 keeps the low 8
 // bits exact.
 void FoldRounds(const ByteRounds* bytes, int64_t count, uint8_t* out) {
   constexpr int kLanes = 4;
   constexpr int64_t kIdle = std::numeric_limits<int64_t>::max();
-  static constexpr uint8_t kIdleDraws[kTripleBytes] = {};
+  static constexpr uint8_t kIdleDraws[kTripleBytes + 4] = {};
   std::array<const uint8_t*, kLanes> p{};
   std::array<int64_t, kLanes> stride{};
   std::array<int64_t, kLanes> left{};
   std::array<int64_t, kLanes> index{};
-  std::array<uint32_t, kLanes> b{};
+  std::array<uint64_t, kLanes> b{};
   int64_t next = 0;
   int active = 0;
   auto start = [&](int lane) {
@@ -57,12 +73,12 @@ void FoldRounds(const ByteRounds* bytes, int64_t count, uint8_t* out) {
     // The lanes in locals, so that the chains stay in registers.
     const uint8_t *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
     const int64_t s0 = stride[0], s1 = stride[1], s2 = stride[2], s3 = stride[3];
-    uint32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
     for (int64_t k = 0; k < run; ++k) {
-      b0 = (b0 + p0[0]) * p0[4] + p0[8];
-      b1 = (b1 + p1[0]) * p1[4] + p1[8];
-      b2 = (b2 + p2[0]) * p2[4] + p2[8];
-      b3 = (b3 + p3[0]) * p3[4] + p3[8];
+      b0 = Round(b0, p0);
+      b1 = Round(b1, p1);
+      b2 = Round(b2, p2);
+      b3 = Round(b3, p3);
       p0 += s0;
       p1 += s1;
       p2 += s2;
@@ -151,7 +167,8 @@ void NoiseMaker::Fill(std::span<int8_t> out) {
   int64_t base_drawn = 0;
   int64_t drawn = 0;
   int64_t consumed = 0;
-  const std::unique_ptr<uint32_t[]> words(new uint32_t[kWordsPerBatch + kMaxWordsPerByte]);
+  // One word more than a batch and a byte's words can fill: Round reads past a byte's last word.
+  const std::unique_ptr<uint32_t[]> words(new uint32_t[kWordsPerBatch + kMaxWordsPerByte + 1]);
   const auto* word_bytes = reinterpret_cast<const uint8_t*>(words.get());
   int64_t have = 0;
   int64_t used = 0;
