@@ -1,5 +1,5 @@
-// Engine benchmarks: generator draws, MD5 throughput, key preparation by password length and the
-// block transform with and without key files.
+// Engine benchmarks: generator draws, MD5 throughput, key preparation by password length, the
+// writer's noise, and the block transform with and without key files.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/block_masks.h"
+#include "engine/file_format.h"
 #include "engine/key_schedule.h"
 #include "engine/md5.h"
 #include "engine/random_generator.h"
 #include "engine/transform.h"
 #include "runtime/numbered_files.h"
+#include "runtime/platform_clock.h"
 
 namespace corvane {
 namespace {
@@ -71,6 +73,28 @@ void BM_KeyPreparation(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " characters");
 }
 BENCHMARK(BM_KeyPreparation)->Arg(8)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The writer's noise, 16 KiB (an average trailer): the recipe one byte at a time (arg 0), and in
+// batches (arg 1), with the tick count of the platform.
+void BM_Noise(benchmark::State& state) {
+  KeySchedule keys;
+  keys.PreparePassword(u"noise benchmark");
+  RandomGenerator generator;
+  generator.SeedRandom(99);
+  NoiseMaker maker(keys, generator, TickCount32);
+  std::vector<int8_t> bytes(16384);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      for (auto& byte : bytes) byte = maker.Next();
+    } else {
+      maker.Fill(bytes);
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  state.SetLabel(state.range(0) == 0 ? "one at a time" : "batches");
+}
+BENCHMARK(BM_Noise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Key files of 1 MiB in a temporary folder, open under numbers 2, 3 and 4.
 class KeyFiles {

@@ -8,6 +8,8 @@
 #include "app/key_files.h"
 #include "app/main_window.h"
 #include "app/output_naming.h"
+#include "engine/secret.h"
+#include "jobs/password_limit.h"
 #include "runtime/numbered_files.h"
 
 namespace corvane {
@@ -67,11 +69,13 @@ void ToggleKeyHide(MainWindow& window, int colour_index) {
 }
 
 void Crypt(MainWindow& window, int) {
-  if (ValidateJobRequest(window)) Perform(window.actions().prepare_encryption, window);
+  if (ValidateJobRequest(window, JobKind::kEncryption))
+    Perform(window.actions().prepare_encryption, window);
 }
 
 void Decrypt(MainWindow& window, int) {
-  if (ValidateJobRequest(window)) Perform(window.actions().prepare_decryption, window);
+  if (ValidateJobRequest(window, JobKind::kDecryption))
+    Perform(window.actions().prepare_decryption, window);
 }
 
 void OpenDestination(MainWindow& window, int) {
@@ -239,12 +243,19 @@ void ChoosePathText(MainWindow& window, std::u16string_view text) {
   window.state().selected_path = path;
 }
 
-bool ValidateJobRequest(MainWindow& window) {
+bool ValidateJobRequest(MainWindow& window, JobKind kind) {
   Toolkit& tk = window.toolkit();
   ShellState& state = window.state();
   // The password is taken as typed: a password of spaces is not empty.
-  if (tk.GetControlText16(c::kPasswordField).empty() || tk.GetControlText(c::kFileField).empty()) {
+  const SecretText password = TakeSecret(tk.GetControlText16(c::kPasswordField));
+  if (password.empty() || tk.GetControlText(c::kFileField).empty()) {
     window.PostNotice(messages::kEnterFileAndPassword);
+    return false;
+  }
+  // A password the jobs cannot serve is refused before any work.
+  if (kind == JobKind::kEncryption ? !PasswordFitsEncryption(password.view())
+                                   : !PasswordFitsDecryption(password.view())) {
+    window.PostNotice(messages::kPasswordTooLong);
     return false;
   }
   if (tk.GetControlState(c::kSameFolderOption) == 1) {

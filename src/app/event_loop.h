@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "jobs/progress_report.h"
 #include "runtime/toolkit.h"
 
 namespace corvane {
@@ -43,8 +44,9 @@ void HandleDrop(MainWindow& window);
 // Takes `text` as the file to process, unless it is 500 characters or longer or holds a control
 // character: the file field, the selected path, the folder tree and the file list follow it.
 void ChoosePathText(MainWindow& window, std::u16string_view text);
-// The checks shared by CRYPT and DECRYPT; sets the destination of the job. False after a message.
-bool ValidateJobRequest(MainWindow& window);
+// The checks shared by CRYPT and DECRYPT (a password the job of that kind cannot serve is one);
+// sets the destination of the job. False after a message.
+bool ValidateJobRequest(MainWindow& window, JobKind kind);
 // Writes the slider position into the engine value field.
 void ShowEngineLevel(MainWindow& window);
 

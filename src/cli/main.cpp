@@ -17,6 +17,7 @@
 #include "jobs/encryption_job.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/password_limit.h"
 #include "jobs/printable_name.h"
 #include "jobs/progress_report.h"
 #include "jobs/random_table.h"
@@ -46,6 +47,8 @@ int ExitCodeOf(JobStatus status) {
       return kExitOk;
     case JobStatus::kBadPassword:
       return kExitBadPassword;
+    case JobStatus::kPasswordTooLong:
+      return kExitUsage;
     case JobStatus::kOutputAppeared:
       return kExitExists;
     case JobStatus::kStopped:
@@ -190,6 +193,7 @@ struct Run1 {
   const Options& options;
   bool french;
   int64_t key_count;
+  bool table_built = false;
 };
 
 int EncryptOne(Run1& run, const std::string& source) {
@@ -204,7 +208,14 @@ int EncryptOne(Run1& run, const std::string& source) {
   const auto out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""),
                                 run.options, host, run.french, exit_code);
   if (!out) return exit_code;
-  run.context.random_table = RandomTable::Build(run.context.generator);
+  // One seed table serves the run's encryptions, two entries each, as it serves a window's; a new
+  // one is built before the cursor would come back to entries already used. (Building it is a
+  // few milliseconds of draws: once per file, it was a fifth of the time of a small file.)
+  RandomTable& table = run.context.random_table;
+  if (!run.table_built || table.cursor() + 2 >= RandomTable::kSize) {
+    table = RandomTable::Build(run.context.generator);
+    run.table_built = true;
+  }
   return ExitCodeOf(RunEncryptionJob(run.context, {*out, estimate, {}, nullptr}));
 }
 
@@ -286,6 +297,14 @@ int Run(const std::vector<std::string>& args) {
   if (TerminalHost::StopSignalled()) return Stopped(french);
   if (!password) {
     SayLine("corvane-cli: " + error);
+    return kExitUsage;
+  }
+  // A password the jobs cannot serve is refused before any work, like a password file that is
+  // too long.
+  if (encrypt ? !PasswordFitsEncryption(password->view())
+              : !PasswordFitsDecryption(password->view())) {
+    const Notice& notice = messages::kPasswordTooLong;
+    SayLine("corvane-cli: " + std::string(french ? notice.french : notice.english));
     return kExitUsage;
   }
 

@@ -32,10 +32,10 @@ const char kUsage[] =
     "                      like the output's name (other key files or engine setting?),\n"
     "                      keep nothing and exit with status 5\n"
     "\n"
-    "Exit status: 0 success, 1 failure, 2 bad arguments, 3 wrong password or not an encrypted\n"
-    "file, 4 the output exists, 5 not like its name (with --strict), 130 stopped\n"
-    "(Ctrl+C). With several files, the worst of theirs: 130, then 1, 3, 5, 4, 0 (a stop ends\n"
-    "the run).\n";
+    "Exit status: 0 success, 1 failure, 2 bad arguments or no usable password (none, or too\n"
+    "long), 3 wrong password or not an encrypted file, 4 the output exists, 5 not like its name\n"
+    "(with --strict), 130 stopped (Ctrl+C). With several files, the worst of theirs: 130, then\n"
+    "1, 3, 5, 4, 0 (a stop ends the run).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;

@@ -148,21 +148,6 @@ class ChaffRule {
   uint64_t limit_ = 0;
 };
 
-// The writer's chaff bytes: the cursor moves through the noise bytes (1..PasswordSum, back to 1)
-// and each chaff byte is the noise byte plus the counter.
-struct ChaffWriter {
-  std::span<const int8_t> source;  // entry 0 is 0
-  int64_t cursor = 1;
-
-  uint8_t Next(int8_t counter) {
-    const auto count = static_cast<int64_t>(source.size()) - 1;
-    ++cursor;
-    if (cursor > count) cursor = 1;
-    const int64_t value = cursor <= count ? source[static_cast<size_t>(cursor)] : 0;
-    return static_cast<uint8_t>(value + counter);
-  }
-};
-
 // Little-endian 8-byte loads and stores.
 inline int64_t LoadBlock(const uint8_t* bytes) {
   uint64_t value = 0;

@@ -1,8 +1,115 @@
 #include "engine/file_format.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <utility>
 
 namespace corvane {
+namespace {
+
+// The rounds of one noise byte: `rounds` triples x, y, z of Random(255) draws. A draw's value is
+// the top byte of the generator's A word (Random(255) of a word w is w >> 24), read in place.
+constexpr int kTopByte = std::endian::native == std::endian::little ? 3 : 0;
+constexpr int64_t kTripleBytes = 12;
+
+struct ByteRounds {
+  const uint8_t* draws;  // the top byte of the first word; the words follow 4 bytes apart
+  int64_t rounds;
+};
+
+// One round, b = (b + x) × y + z, on the triple whose x is at `p`. Only the low 8 bits of each
+// operand count, so on a little-endian machine one 8-byte load gives x (its low byte) and y (the
+// low byte of its upper half) and the bytes above them do no harm; z comes from a second load,
+// which may read 3 bytes past the triple's last word.
+inline uint64_t Round(uint64_t b, const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t xy;
+    uint32_t z;
+    std::memcpy(&xy, p, sizeof xy);
+    std::memcpy(&z, p + 8, sizeof z);
+    return (b + xy) * (xy >> 32) + z;
+  } else {
+    return (b + p[0]) * p[4] + p[8];
+  }
+}
+
+// b = 0; b = (b + x) × y + z for each triple, modulo 256. Each byte is a chain of dependent
+// multiplications, so four bytes are folded at once, each lane taking the next byte when its own
+// is done, and the multiplications of the four overlap. Arithmetic modulo 2^64 keeps the low 8
+// bits exact.
+void FoldRounds(const ByteRounds* bytes, int64_t count, uint8_t* out) {
+  constexpr int kLanes = 4;
+  constexpr int64_t kIdle = std::numeric_limits<int64_t>::max();
+  static constexpr uint8_t kIdleDraws[kTripleBytes + 4] = {};
+  std::array<const uint8_t*, kLanes> p{};
+  std::array<int64_t, kLanes> stride{};
+  std::array<int64_t, kLanes> left{};
+  std::array<int64_t, kLanes> index{};
+  std::array<uint64_t, kLanes> b{};
+  int64_t next = 0;
+  int active = 0;
+  auto start = [&](int lane) {
+    b[lane] = 0;
+    if (next < count) {
+      p[lane] = bytes[next].draws;
+      left[lane] = bytes[next].rounds;
+      stride[lane] = kTripleBytes;
+      index[lane] = next++;
+      ++active;
+    } else {
+      p[lane] = kIdleDraws;
+      left[lane] = kIdle;
+      stride[lane] = 0;
+      index[lane] = -1;
+    }
+  };
+  for (int lane = 0; lane < kLanes; ++lane) start(lane);
+  while (active > 0) {
+    const int64_t run = std::min({left[0], left[1], left[2], left[3]});
+    // The lanes in locals, so that the chains stay in registers.
+    const uint8_t *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
+    const int64_t s0 = stride[0], s1 = stride[1], s2 = stride[2], s3 = stride[3];
+    uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    for (int64_t k = 0; k < run; ++k) {
+      b0 = Round(b0, p0);
+      b1 = Round(b1, p1);
+      b2 = Round(b2, p2);
+      b3 = Round(b3, p3);
+      p0 += s0;
+      p1 += s1;
+      p2 += s2;
+      p3 += s3;
+    }
+    p = {p0, p1, p2, p3};
+    b = {b0, b1, b2, b3};
+    for (int lane = 0; lane < kLanes; ++lane) {
+      if (left[lane] == kIdle) continue;
+      left[lane] -= run;
+      if (left[lane] == 0) {
+        out[index[lane]] = static_cast<uint8_t>(b[lane]);
+        --active;
+        start(lane);
+      }
+    }
+  }
+}
+
+// Generator words drawn per batch by Fill, and the most one noise byte takes: its round count,
+// 301 rounds of three, and a new cursor.
+constexpr int64_t kWordsPerBatch = 65536;
+constexpr int64_t kMaxWordsPerByte = 1 + 3 * 301 + 1;
+
+// Random(max) of a step whose A word is `a`, for 0 <= max < 2^32 - 1 (only the A word counts).
+int64_t ScaleA(int64_t max, uint32_t a) {
+  return static_cast<int64_t>(((static_cast<uint64_t>(max) + 1) * a) >> 32);
+}
+
+}  // namespace
 
 NoiseMaker::NoiseMaker(const KeySchedule& keys, RandomGenerator& generator, TickSource ticks)
     : keys_(keys), generator_(generator), ticks_(std::move(ticks)) {}
@@ -27,8 +134,160 @@ int8_t NoiseMaker::Next() {
   return static_cast<int8_t>(b);
 }
 
-uint8_t FillerByte(std::span<const int8_t> noise_bytes, int64_t i, RandomGenerator& generator) {
-  const auto count = static_cast<int64_t>(noise_bytes.size());
+uint8_t NoiseMaker::TickFor(int64_t index) {
+  if (replay_log_ != nullptr) {
+    // The last logged change at or before `index`.
+    const auto after = std::upper_bound(
+        replay_log_->begin(), replay_log_->end(), index,
+        [](int64_t i, const std::pair<int64_t, uint8_t>& entry) { return i < entry.first; });
+    return after == replay_log_->begin() ? 0 : std::prev(after)->second;
+  }
+  if (tick_log_.empty() || index % kBytesPerTickRead == 0) {
+    const auto tick = static_cast<uint8_t>(ticks_());
+    if (tick_log_.empty() || tick_log_.back().second != tick) tick_log_.emplace_back(index, tick);
+  }
+  return tick_log_.back().second;
+}
+
+void NoiseMaker::Fill(std::span<int8_t> out) {
+  const int64_t chain_count = keys_.password_chain_byte_count();
+  const auto n = static_cast<int64_t>(out.size());
+  if (n == 0) return;
+  if (chain_count - 2 >= 0xFFFFFFFFLL) {
+    // A chain this long (no password the jobs serve) needs both words of a step: one at a time.
+    for (auto& byte : out) byte = Next();
+    made_ += n;
+    return;
+  }
+
+  // Words are drawn ahead, on a copy of the generator, a batch at a time; the generator itself is
+  // moved on at the end by exactly the words used. `base` is the copy's state before its last
+  // batch, which a byte that needed that batch always reaches into.
+  RandomGenerator ahead = generator_;
+  RandomGenerator base = generator_;
+  int64_t base_drawn = 0;
+  int64_t drawn = 0;
+  int64_t consumed = 0;
+  // One word more than a batch and a byte's words can fill: Round reads past a byte's last word.
+  const std::unique_ptr<uint32_t[]> words(new uint32_t[kWordsPerBatch + kMaxWordsPerByte + 1]);
+  const auto* word_bytes = reinterpret_cast<const uint8_t*>(words.get());
+  int64_t have = 0;
+  int64_t used = 0;
+
+  std::vector<ByteRounds> pending;
+  pending.reserve(static_cast<size_t>(kWordsPerBatch / 300 + 1));
+  std::vector<uint8_t> folded(static_cast<size_t>(n));
+  std::vector<uint8_t> chain_bytes(static_cast<size_t>(n));
+  int64_t first_pending = 0;  // the byte of pending[0]
+
+  auto fold_pending = [&] {
+    FoldRounds(pending.data(), static_cast<int64_t>(pending.size()), folded.data() + first_pending);
+    first_pending += static_cast<int64_t>(pending.size());
+    pending.clear();
+  };
+  auto refill = [&] {
+    fold_pending();
+    const int64_t carried = have - used;
+    std::memmove(words.get(), words.get() + used, static_cast<size_t>(carried) * 4);
+    base = ahead;
+    base_drawn = drawn;
+    ahead.StepMany(words.get() + carried, kWordsPerBatch);
+    drawn += kWordsPerBatch;
+    have = carried + kWordsPerBatch;
+    used = 0;
+  };
+
+  for (int64_t i = 0; i < n; ++i) {
+    if (used == have) refill();
+    const int64_t rounds = ScaleA(200, words[static_cast<size_t>(used)]) + 100 + 1;
+    const bool new_cursor = cursor_ + 1 > chain_count;
+    const int64_t need = 1 + 3 * rounds + (new_cursor ? 1 : 0);
+    if (have - used < need) refill();
+    pending.push_back({word_bytes + 4 * (used + 1) + kTopByte, rounds});
+    chain_bytes[static_cast<size_t>(i)] = keys_.PasswordChainByte(cursor_);
+    ++cursor_;
+    if (new_cursor) {
+      cursor_ = ScaleA(chain_count - 2, words[static_cast<size_t>(used + need - 1)]) + 1;
+    }
+    used += need;
+    consumed += need;
+  }
+  fold_pending();
+
+  generator_ = base;
+  generator_.Skip(consumed - base_drawn);
+  for (int64_t i = 0; i < n; ++i) {
+    const auto k = static_cast<size_t>(i);
+    out[k] = static_cast<int8_t>(folded[k] ^ TickFor(made_ + i) ^ chain_bytes[k]);
+  }
+  made_ += n;
+}
+
+StartNoise::StartNoise(const KeySchedule& keys, RandomGenerator& generator,
+                       NoiseMaker::TickSource ticks, int64_t count, std::span<const int8_t> fixed)
+    : count_(count),
+      fixed_(fixed.first(static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(fixed.size()), std::max<int64_t>(count, 0))))),
+      maker_(keys, generator, std::move(ticks)),
+      replay_(keys, replay_generator_, {}) {
+  kept_.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, kKeptEntries)));
+}
+
+void StartNoise::MakeWith(NoiseMaker& maker, int64_t first, std::span<int8_t> out) {
+  const auto fixed_count = static_cast<int64_t>(fixed_.size());
+  size_t k = 0;
+  for (; k < out.size() && first + static_cast<int64_t>(k) < fixed_count; ++k) {
+    out[k] = fixed_[static_cast<size_t>(first) + k];
+  }
+  maker.Fill(out.subspan(k));
+}
+
+void StartNoise::Make(std::span<int8_t> out) {
+  while (!out.empty()) {
+    if (made_ == kKeptEntries) {
+      snapshot_ = maker_.generator();
+      snapshot_cursor_ = maker_.cursor();
+      snapshot_made_ = maker_.made();
+    }
+    // A piece ends where the kept entries end, so that the state there can be taken.
+    const int64_t room =
+        made_ < kKeptEntries ? kKeptEntries - made_ : static_cast<int64_t>(out.size());
+    const auto piece = out.first(
+        static_cast<size_t>(std::min({room, static_cast<int64_t>(out.size()), count_ - made_})));
+    if (piece.empty()) return;
+    MakeWith(maker_, made_, piece);
+    if (made_ < kKeptEntries) kept_.insert(kept_.end(), piece.begin(), piece.end());
+    made_ += static_cast<int64_t>(piece.size());
+    out = out.subspan(piece.size());
+  }
+}
+
+int8_t StartNoise::Entry(int64_t k) {
+  constexpr int64_t kWindow = 4096;
+  if (k <= kKeptEntries || k > count_) {
+    return k >= 1 && k <= static_cast<int64_t>(kept_.size()) ? kept_[static_cast<size_t>(k - 1)]
+                                                             : 0;
+  }
+  int64_t position = window_first_ + static_cast<int64_t>(window_.size());  // the replay's next
+  if (k >= window_first_ && k < position) return window_[static_cast<size_t>(k - window_first_)];
+  if (window_.empty() || k < position) {
+    // From the start of the replay: the state the maker had after the kept entries.
+    replay_generator_ = snapshot_;
+    replay_.SetCursor(snapshot_cursor_);
+    replay_.ReplayTicks(&maker_.tick_log(), snapshot_made_);
+    position = kKeptEntries + 1;
+  }
+  do {
+    window_first_ = position;
+    window_.resize(static_cast<size_t>(std::min(kWindow, count_ - position + 1)));
+    MakeWith(replay_, position - 1, window_);
+    position += static_cast<int64_t>(window_.size());
+  } while (k >= position);
+  return window_[static_cast<size_t>(k - window_first_)];
+}
+
+uint8_t FillerByte(std::span<const int8_t> noise_bytes, int64_t count, int64_t i,
+                   RandomGenerator& generator) {
   const int64_t index = count > 0 ? i % count : 0;
   const int64_t noise = index >= 1 ? noise_bytes[static_cast<size_t>(index - 1)] : 0;
   const int64_t first = generator.Random(255);

@@ -49,6 +49,7 @@ BlockTransform::BlockTransform(const KeySchedule& keys, RandomGenerator& generat
     joined_pads_[b] = Window(keys.joined_words(), b);
   }
   chaff_source_.assign(1, 0);
+  chaff_ = ChaffWriter{chaff_source_, 1};
 }
 
 int64_t BlockTransform::Window(const std::vector<int16_t>& words, int64_t offset) {
@@ -93,10 +94,11 @@ void BlockTransform::StartBlockLoop(int engine_level) {
   draw_bound_ = (static_cast<int64_t>(engine_shift_) + 32768) * 65536 - 1;
 }
 
-void BlockTransform::SetChaffSource(std::span<const int8_t> noise_bytes) {
+void BlockTransform::SetChaffSource(std::span<const int8_t> noise_bytes, int64_t count,
+                                    FarNoise* far) {
   chaff_source_.assign(1, 0);
   chaff_source_.insert(chaff_source_.end(), noise_bytes.begin(), noise_bytes.end());
-  chaff_cursor_ = 1;
+  chaff_ = ChaffWriter{chaff_source_, 1, count, far};
 }
 
 int64_t BlockTransform::DrawPad() {
@@ -135,13 +137,7 @@ BlockTransform::Encrypted BlockTransform::EncryptBlock(int64_t plain) {
   const int64_t mask = DrawMask();
   out.cipher = plain ^ pad ^ mask ^ KeyQuads();
   out.has_chaff = ChaffFollows(plain);
-  if (out.has_chaff) {
-    const auto source_count = static_cast<int64_t>(chaff_source_.size()) - 1;
-    ++chaff_cursor_;
-    if (chaff_cursor_ > source_count) chaff_cursor_ = 1;
-    const int64_t source = chaff_cursor_ <= source_count ? chaff_source_[chaff_cursor_] : 0;
-    out.chaff_byte = static_cast<uint8_t>(source + chaff_counter_);
-  }
+  if (out.has_chaff) out.chaff_byte = chaff_.Next(chaff_counter_);
   return out;
 }
 

@@ -22,6 +22,39 @@ inline constexpr int kGreenKeyNumber = 3;
 inline constexpr int kBlueKeyNumber = 4;
 inline constexpr int kEngineLevelMax = 63;
 
+// Noise entries past those a chaff writer holds in memory, made again when its cursor reaches
+// them: the noise of a long password is never held whole.
+class FarNoise {
+ public:
+  virtual ~FarNoise() = default;
+  // Entry k (1-based) past the kept ones, asked for in increasing order until the cursor wraps.
+  virtual int8_t Entry(int64_t k) = 0;
+};
+
+// The writer's chaff bytes: the cursor moves through the noise bytes (1..PasswordSum, back to 1)
+// and each chaff byte is the noise byte plus the counter. `source` holds the first entries; when
+// `count` is larger, the entries past them come from `far`.
+struct ChaffWriter {
+  std::span<const int8_t> source;  // entry 0 is 0
+  int64_t cursor = 1;
+  int64_t count = -1;  // every noise entry; -1: those of `source`
+  FarNoise* far = nullptr;
+
+  uint8_t Next(int8_t counter) {
+    const auto kept = static_cast<int64_t>(source.size()) - 1;
+    const int64_t all = count < 0 ? kept : count;
+    ++cursor;
+    if (cursor > all) cursor = 1;
+    int64_t value = 0;
+    if (cursor <= kept) {
+      value = source[static_cast<size_t>(cursor)];
+    } else if (cursor <= all && far != nullptr) {
+      value = far->Entry(cursor);
+    }
+    return static_cast<uint8_t>(value + counter);
+  }
+};
+
 // One key file read as a stream of 8-byte groups from a start position inside its first eighth,
 // returning to byte 0 once it has passed the last whole group.
 class KeyStream {
@@ -79,7 +112,9 @@ class BlockTransform {
   // Engine shift and chaff counter, taken from the slider when the block loop starts.
   void StartBlockLoop(int engine_level);
   // The writer's chaff source (the noise bytes, entry 1 first); the chaff cursor restarts at 1.
-  void SetChaffSource(std::span<const int8_t> noise_bytes);
+  // When `count` is larger than the bytes given, the entries past them come from `far`.
+  void SetChaffSource(std::span<const int8_t> noise_bytes, int64_t count = -1,
+                      FarNoise* far = nullptr);
 
   Encrypted EncryptBlock(int64_t plain);
   Decrypted DecryptBlock(int64_t cipher);
@@ -88,9 +123,9 @@ class BlockTransform {
   const KeyStream& green() const { return green_; }
   const KeyStream& blue() const { return blue_; }
   int8_t chaff_counter() const { return chaff_counter_; }
-  int64_t chaff_cursor() const { return chaff_cursor_; }
+  int64_t chaff_cursor() const { return chaff_.cursor; }
   void set_chaff_counter(int8_t value) { chaff_counter_ = value; }
-  void set_chaff_cursor(int64_t value) { chaff_cursor_ = value; }
+  void set_chaff_cursor(int64_t value) { chaff_.cursor = value; }
 
   // The 8-entry window of `words` at `offset`, each entry sign-extended into the bytes above it.
   static int64_t Window(const std::vector<int16_t>& words, int64_t offset);
@@ -106,6 +141,8 @@ class BlockTransform {
   int64_t draw_bound() const { return draw_bound_; }
   int64_t selector_divisor() const { return selector_divisor_; }
   std::span<const int8_t> chaff_source() const { return chaff_source_; }  // entry 0 is 0
+  // The chaff writer in its present state, for the batch form.
+  const ChaffWriter& chaff_writer() const { return chaff_; }
 
  private:
   int64_t DrawPad();
@@ -125,7 +162,7 @@ class BlockTransform {
   int64_t draw_bound_ = 2147483647;
   int8_t chaff_counter_ = 0;
   std::vector<int8_t> chaff_source_;  // entry 0 is 0
-  int64_t chaff_cursor_ = 1;
+  ChaffWriter chaff_;
 };
 
 }  // namespace corvane

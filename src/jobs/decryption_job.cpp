@@ -12,6 +12,7 @@
 #include "engine/transform.h"
 #include "jobs/content_check.h"
 #include "jobs/messages.h"
+#include "jobs/password_limit.h"
 #include "jobs/progress_report.h"
 #include "runtime/output_file.h"
 
@@ -231,6 +232,18 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
 
 JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_path) {
   prepared_ = false;
+  return GuardAllocations(context.host, context.files, kDecryptSourceNumber,
+                          [&] { return PrepareJob(context, source_path); });
+}
+
+JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
+                             int64_t estimated_seconds, int64_t job_start_ms) {
+  return GuardAllocations(context.host, context.files, kDecryptSourceNumber, [&] {
+    return RunJob(context, out_path, estimated_seconds, job_start_ms);
+  });
+}
+
+JobStatus DecryptionJob::PrepareJob(JobContext& context, const std::string& source_path) {
   NumberedFiles& files = context.files;
   // A key whose file is gone or changed since it was chosen is one the user may no longer have.
   if (const Notice* key = FailedKeyNotice(files)) {
@@ -243,6 +256,11 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
     return in_use ? JobStatus::kInUse : JobStatus::kCannotRead;
   }
   const SecretText password = TakeSecret(context.host.PasswordText());
+  if (!PasswordFitsDecryption(password.view())) {
+    files.CloseNumber(kDecryptSourceNumber);
+    Post(context.host, messages::kPasswordTooLong);
+    return JobStatus::kPasswordTooLong;
+  }
   header_ = CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator, keys_,
                         [&context] { return context.host.StopRequested(); });
   if (header_.stopped) {
@@ -268,8 +286,8 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
   return JobStatus::kCompleted;
 }
 
-JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
-                             int64_t estimated_seconds, int64_t job_start_ms) {
+JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path,
+                                int64_t estimated_seconds, int64_t job_start_ms) {
   NumberedFiles& files = context.files;
   JobHost& host = context.host;
   if (!prepared_) {

@@ -42,6 +42,10 @@ class DecryptionJob {
   int64_t tail_count() const { return header_.tail_count; }
 
  private:
+  JobStatus PrepareJob(JobContext& context, const std::string& source_path);
+  JobStatus RunJob(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
+                   int64_t job_start_ms);
+
   KeySchedule keys_;
   HeaderCheck header_;
   int64_t file_length_ = 0;

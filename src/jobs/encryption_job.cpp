@@ -12,6 +12,7 @@
 #include "engine/transform.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
+#include "jobs/password_limit.h"
 #include "jobs/progress_report.h"
 #include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
@@ -22,8 +23,9 @@ namespace {
 // Source bytes read per chunk: a whole number of blocks.
 constexpr int64_t kChunkBytes = 1 << 20;
 constexpr int64_t kPageBytes = 4096;
-// Noise bytes made between two asks of the host's stop request.
-constexpr size_t kNoiseBytesPerStopQuery = size_t{1} << 16;
+// Noise bytes made between two asks of the host's stop request, and made at a time.
+constexpr int64_t kNoiseBytesPerStopQuery = int64_t{1} << 16;
+constexpr int64_t kNoisePieceBytes = 4096;
 
 void Post(JobHost& host, const Notice& notice) {
   host.PostNotice(notice.french, notice.english);
@@ -84,7 +86,7 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
   MaskPipeline masks(transform, generator, files, quad_count, options);
   WriteBackStarter write_back(files, kEncryptOutputNumber);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
-  ChaffWriter chaff{transform.chaff_source(), transform.chaff_cursor()};
+  ChaffWriter chaff = transform.chaff_writer();
   // Buffers as large as the source needs, up to a chunk, left uninitialised: on small sources the
   // first touch of fresh memory would cost more than the work.
   const int64_t chunk_bytes = std::min(kChunkBytes, 8 * quad_count);
@@ -153,10 +155,8 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
   return end;
 }
 
-}  // namespace
-
-JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
-                           const BlockLoopOptions& block_loop) {
+JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
+                        const BlockLoopOptions& block_loop) {
   NumberedFiles& files = context.files;
   RandomGenerator& generator = context.generator;
   JobHost& host = context.host;
@@ -191,27 +191,34 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
     if (password.empty()) {
       return Fail(host, output, files, JobStatus::kEmptyPassword, messages::kEnterFileAndPassword);
     }
+    if (!PasswordFitsEncryption(password.view())) {
+      return Fail(host, output, files, JobStatus::kPasswordTooLong, messages::kPasswordTooLong);
+    }
     if (!keys.PreparePassword(password.view(), stop)) {
       return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
     }
   }
 
-  // Noise bytes: kept as the chaff source and read back for the pivot byte and filler count.
-  std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()));
-  NoiseMaker noise_maker(keys, generator, ticks);
-  noise_maker.SetCursor(1);
-  for (size_t i = 0; i < noise.size(); ++i) {
-    if (i % kNoiseBytesPerStopQuery == kNoiseBytesPerStopQuery - 1 && stop()) {
-      return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+  // Noise bytes, written as they are made; the chaff rule reads them back later.
+  const std::span<const int8_t> fixed_noise = request.fixed_noise != nullptr
+                                                  ? std::span<const int8_t>(*request.fixed_noise)
+                                                  : std::span<const int8_t>();
+  StartNoise noise(keys, generator, ticks, keys.password_sum(), fixed_noise);
+  {
+    std::vector<int8_t> piece(static_cast<size_t>(kNoisePieceBytes));
+    while (noise.made() < noise.count()) {
+      if (noise.made() > 0 && noise.made() % kNoiseBytesPerStopQuery == 0 && stop()) {
+        return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
+      }
+      const auto length =
+          static_cast<size_t>(std::min(kNoisePieceBytes, noise.count() - noise.made()));
+      noise.Make(std::span<int8_t>(piece).first(length));
+      files.WriteBlock(kEncryptOutputNumber, piece.data(), static_cast<int64_t>(length));
     }
-    noise[i] = request.fixed_noise != nullptr && i < request.fixed_noise->size()
-                   ? (*request.fixed_noise)[i]
-                   : noise_maker.Next();
-    files.WriteInt8(kEncryptOutputNumber, noise[i]);
   }
-  keys.ReadNoiseValues(noise);
+  keys.ReadNoiseValues(noise.kept());
   for (int64_t i = 1; i <= keys.filler_count(); ++i) {
-    files.WriteInt8(kEncryptOutputNumber, FillerByte(noise, i, generator));
+    files.WriteInt8(kEncryptOutputNumber, FillerByte(noise.kept(), noise.count(), i, generator));
   }
 
   // The job seed: the next entry of the seed table, replaced there by its masked form.
@@ -249,7 +256,7 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   const int level = host.EngineLevel();
   BlockTransform transform(keys, generator);
   transform.StartBlockLoop(level);
-  transform.SetChaffSource(noise);
+  transform.SetChaffSource(noise.kept(), noise.count(), &noise);
   host.ShowEngineLevel(level);
   transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
 
@@ -283,11 +290,12 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
 
   // The trailer: noise from the next seed of the table, never read back.
   generator.SeedRandom(context.random_table.TakeNext());
-  noise_maker.StartTrailerCursor();
+  NoiseMaker trailer_maker(keys, generator, ticks);
+  trailer_maker.StartTrailerCursor();
   const int64_t trailer_count = generator.Random(kMaxTrailerCount - 1) + 1;
-  for (int64_t i = 0; i < trailer_count; ++i) {
-    files.WriteInt8(kEncryptOutputNumber, noise_maker.Next());
-  }
+  std::vector<int8_t> trailer(static_cast<size_t>(trailer_count));
+  trailer_maker.Fill(trailer);
+  files.WriteBlock(kEncryptOutputNumber, trailer.data(), trailer_count);
   if (stop()) return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
 
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
@@ -295,6 +303,14 @@ JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request
   }
   progress.FinishJob(JobKind::kEncryption, job_start, request.out_path);
   return JobStatus::kCompleted;
+}
+
+}  // namespace
+
+JobStatus RunEncryptionJob(JobContext& context, const EncryptionRequest& request,
+                           const BlockLoopOptions& block_loop) {
+  return GuardAllocations(context.host, context.files, kEncryptSourceNumber,
+                          [&] { return RunEncryption(context, request, block_loop); });
 }
 
 }  // namespace corvane

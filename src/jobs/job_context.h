@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,20 +37,22 @@ struct JobContext {
 // at the output path untouched.
 enum class JobStatus {
   kCompleted,
-  kCannotCreate,    // the output (or its temporary file) cannot be created
-  kCannotRead,      // the source cannot be opened
-  kStopped,         // Escape at a refresh, or the host's stop request
-  kWriteFailed,     // a write, the sync or the close failed (disk full...)
-  kSourceChanged,   // the source could not be read in full, or changed during the job
-  kEmptyPassword,   // no password reached the job
-  kOutputIsSource,  // the output path names the source file itself
-  kBadPassword,     // the header check refused the password
-  kTruncated,       // the encrypted file is shorter than its header says
-  kOutputAppeared,  // another program created the output while the job ran
-  kNameTooLong,     // the output's name is longer than the file system allows
-  kInUse,           // another program holds the source or the output open
-  kNotLikeItsName,  // decryption: the restored bytes do not look like the output's name and
-                    // the host asked to stop there (JobHost::StopAtContentWarning)
+  kCannotCreate,     // the output (or its temporary file) cannot be created
+  kCannotRead,       // the source cannot be opened
+  kStopped,          // Escape at a refresh, or the host's stop request
+  kWriteFailed,      // a write, the sync or the close failed (disk full...)
+  kSourceChanged,    // the source could not be read in full, or changed during the job
+  kEmptyPassword,    // no password reached the job
+  kOutputIsSource,   // the output path names the source file itself
+  kBadPassword,      // the header check refused the password
+  kTruncated,        // the encrypted file is shorter than its header says
+  kOutputAppeared,   // another program created the output while the job ran
+  kNameTooLong,      // the output's name is longer than the file system allows
+  kInUse,            // another program holds the source or the output open
+  kPasswordTooLong,  // a password past the limits of password_limit.h
+  kOutOfMemory,      // an allocation failed: the job was abandoned, nothing kept
+  kNotLikeItsName,   // decryption: the restored bytes do not look like the output's name and
+                     // the host asked to stop there (JobHost::StopAtContentWarning)
 };
 
 // Where a job writes its output when its output path is this: the standard output, as it is.
@@ -133,6 +136,20 @@ inline JobStatus CommitOutput(OutputFile& output, JobHost& host) {
   }
   host.PostNotice(messages::kWriteFailed.french, messages::kWriteFailed.english);
   return JobStatus::kWriteFailed;
+}
+
+// Runs a job's body at the job's boundary: an allocation that fails anywhere in it ends the job as
+// a failure with its message, never as an abort of the program. The output the body owned is
+// abandoned as its OutputFile unwinds; `opened_number` (the file the job reads) is closed.
+template <class Body>
+JobStatus GuardAllocations(JobHost& host, NumberedFiles& files, int opened_number, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    files.CloseNumber(opened_number);
+    host.PostNotice(messages::kOutOfMemory.french, messages::kOutOfMemory.english);
+    return JobStatus::kOutOfMemory;
+  }
 }
 
 }  // namespace corvane

@@ -24,6 +24,8 @@ inline constexpr Notice kChooseFile{"Choisissez un fichier puis cliquez sur 'CRY
 // Validation of CRYPT and DECRYPT.
 inline constexpr Notice kEnterFileAndPassword{"Veuillez indiquer un fichier et un mot de passe...",
                                               "Please enter a file and a password..."};
+// A password the jobs cannot serve in reasonable time and memory (password_limit.h).
+inline constexpr Notice kPasswordTooLong{"Mot de passe trop long !", "Password too long !"};
 inline constexpr Notice kIndicatePath{"Veuillez indiquer un chemin...",
                                       "Please indicate a path..."};
 
@@ -78,6 +80,8 @@ inline constexpr Notice kWriteFailed{"Écriture du fichier impossible (disque pl
                                      "Can not write the file (disk full ?)..."};
 inline constexpr Notice kSourceChanged{"Le fichier a changé pendant la lecture...",
                                        "The file changed while it was read..."};
+inline constexpr Notice kOutOfMemory{"Mémoire insuffisante : opération abandonnée !",
+                                     "Not enough memory : operation abandoned !"};
 inline constexpr Notice kTruncated{"Fichier crypté incomplet ou endommagé !",
                                    "Incomplete or damaged encrypted file !"};
 

@@ -238,6 +238,8 @@ TEST_F(ShellTest, CryptAndDecryptAreValidatedAlike) {
       {u"", "/f", false, "", "Please enter a file and a password..."},
       {u"pw", "", false, "", "Please enter a file and a password..."},
       {u"", "/f", true, "/out/", "Please enter a file and a password..."},
+      // Past the key preparation limit of both jobs (decryption's is the larger).
+      {std::u16string(65537, u'a'), "/f", true, "/out", "Password too long !"},
       {u"   ", "/f", false, "/out", "prepare:"},  // spaces are a password; same folder: dest ""
       {u"pw", "/f", true, "", "Please indicate a path..."},
       {u"pw", "/f", true, "/out", "prepare:/out"},
@@ -266,6 +268,16 @@ TEST_F(ShellTest, CryptAndDecryptAreValidatedAlike) {
   }
   EXPECT_EQ(LastFrench(), "Veuillez indiquer un chemin...");
   EXPECT_TRUE(tk_.tones().empty());  // no beep for either message
+
+  // A sum of units past the noise limit is refused for encryption only: a decryption seeks past
+  // the noise, and files made with such a password still open.
+  tk_.UserTypes(c::kPasswordField, std::u16string(300, u'\uffff'));
+  calls_.clear();
+  Click(c::kCryptButton);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(LastFrench(), "Mot de passe trop long !");
+  Click(c::kDecryptButton);
+  EXPECT_THAT(calls_, ElementsAre("prepare-decryption:/out"));
 }
 
 // --- Paste ------------------------------------------------------------------------------------

@@ -581,6 +581,66 @@ TEST(LongPassword, RefusedOnASmallFileInLittleMemory) {
 #endif
 }
 
+// Passwords past the limits the jobs serve are refused before any work, with status 2 and the
+// message in the user's language, nothing created, in little memory (20,000 × U+FFFD once asked
+// for 1.3 GB of noise at once and aborted). Key preparation limits both jobs; the noise limit
+// only encryption, so files made with a larger sum still open.
+TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized program reserves terabytes of address space";
+#else
+  auto repeat = [](std::string_view unit, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  struct LimitRow {
+    const char* name;
+    std::string command;
+    std::string password;
+    std::string lang;
+    int exit_code;
+    const char* message;
+  };
+  const std::string fffd = repeat("\xef\xbf\xbd", 20000);  // 60 KB, sum 1.3 × 10^9
+  const std::string cjk = repeat("\xe4\xb8\x80", 1000);    // U+4E00: sum 19,968,000
+  const std::vector<LimitRow> rows = {
+      {"noise of 1.3 GB", "encrypt", fffd, "C", 2, "Password too long !"},
+      {"in French", "encrypt", fffd, "fr_FR.UTF-8", 2, "Mot de passe trop long !"},
+      {"key preparation, decrypt", "decrypt", repeat("\xef\xbf\xbd", 40000), "C", 2,
+       "Password too long !"},
+      {"one past decryption's preparation limit", "check", repeat("a", 65537), "C", 2,
+       "Password too long !"},
+      {"one past encryption's preparation limit", "encrypt", repeat("a", 8193), "C", 2,
+       "Password too long !"},
+      // Files made before the limits with a longer password still open.
+      {"past encryption's limit, within decryption's", "check", repeat("a", 8193), "C", 3,
+       "incorrect password !"},
+      {"noise sum past the limit", "encrypt", cjk, "C", 2, "Password too long !"},
+      {"the same sum still decrypts", "decrypt", cjk, "C", 3, "incorrect password !"},
+  };
+  TempDir dir;
+  WriteFileBytes(dir / "pw", kPassword);
+  WriteFileBytes(dir / "small", "a small file\n");
+  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "small"}).exit_code, 0);
+  for (const LimitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(dir / "long", row.password);
+    const std::string target = row.command == "encrypt" ? dir / "small" : dir / "small.cv3";
+    CliRun run{{row.command, "--password-file", dir / "long", "--output", dir / "out", target}};
+    if (row.command == "check") run.args = {"check", "--password-file", dir / "long", target};
+    run.lang = row.lang;
+    run.address_space = rlim_t{1} << 30;
+    const CliResult result = RunCli(run);
+    EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    std::vector<std::string> expected = {"long", "pw", "small", "small.cv3"};
+    EXPECT_EQ(dir.Entries(), expected);
+  }
+#endif
+}
+
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.
 // Each file encrypts and decrypts back to itself under its own name.
 TEST(OddNames, EncryptAndDecryptBackUnderTheirOwnNames) {

@@ -36,8 +36,10 @@ std::string Repeat(const std::string& unit, int count) {
 
 struct LongJob {
   const char* name;
-  // The password: each makes the key preparation last tens of seconds, one through the noise
-  // (1000 characters of high code points), one through the password chains (60000 characters).
+  // The password: each makes the key preparation last as long as the password limit allows (a
+  // few seconds on a 2-core virtual machine), one through the noise (800 characters of high code
+  // points: 16 MB of noise), one through the password chains (4729 × U+FFFD: the most units ×
+  // bytes, and a sum that a decryption skips).
   std::string password;
   bool decrypt;
 };
@@ -69,17 +71,16 @@ TEST_P(StopSignal, EndsTheKeyPreparationAtOnceLeavingNothing) {
   int err_fd = -1;
   const pid_t pid = testing::StartCli(CliRun{args}, err_fd);
   ASSERT_GT(pid, 0);
-  ::usleep(500 * 1000);  // well inside a preparation of tens of seconds
+  ::usleep(200 * 1000);  // inside the preparation
   ::kill(pid, c.signal_number);
-  // Without the stop the job would go on for tens of seconds more.
   const CliResult result = testing::FinishCliWithin(pid, err_fd, 15);
   EXPECT_EQ(result.exit_code, 130) << result.err;
   EXPECT_NE(result.err.find("Stopped by the user !"), std::string::npos) << result.err;
   EXPECT_EQ(TakeSnapshot(dir.path()), before);
 }
 
-const LongJob kNoiseJob{"encrypt_long_noise", Repeat("\xe4\xb8\x80", 1000), false};
-const LongJob kChainJob{"decrypt_long_chains", std::string(60000, 'a'), true};
+const LongJob kNoiseJob{"encrypt_long_noise", Repeat("\xe4\xb8\x80", 800), false};
+const LongJob kChainJob{"decrypt_long_chains", Repeat("\xef\xbf\xbd", 4729), true};
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignal,

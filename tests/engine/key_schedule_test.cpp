@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -46,19 +48,68 @@ TEST(KeySchedule, EmptyPassword) {
   EXPECT_EQ(keys.draw_count(), keys.mix_value());
 }
 
-TEST(KeySchedule, PasswordChainIsAFingerprintChain) {
-  // Each round hashes the whole chain so far followed by the password.
-  KeySchedule keys;
-  keys.PreparePassword(u"pé");
-  std::string chain = Md5HexAscii("p\xC3\xA9");
-  for (int round = 0; round < 2 + 8; ++round) chain += Md5HexAscii(chain + "p\xC3\xA9");
-  EXPECT_EQ(keys.password_chain(), chain);
-  EXPECT_EQ(keys.password_sum(), 'p' + 0xE9);
-  // Seed mask: digits 3..18 XOR digits 20..35.
-  const uint64_t first = std::stoull(chain.substr(2, 16), nullptr, 16);
-  const uint64_t second = std::stoull(chain.substr(19, 16), nullptr, 16);
-  EXPECT_EQ(static_cast<uint64_t>(keys.seed_mask()), first ^ second);
-  EXPECT_EQ(keys.PasswordChainByte(1), std::stoul(chain.substr(0, 2), nullptr, 16));
+// A chain as the format states it: each round hashes the whole chain built so far followed by a
+// suffix, so its cost grows with the square of the rounds. The key schedule keeps the digest state
+// of the part already hashed instead; both must give the same digits.
+std::string QuadraticChain(TextView start, int64_t rounds,
+                           const std::function<Text(int64_t)>& suffix) {
+  Text chain = Md5Hex(start);
+  for (int64_t i = 1; i <= rounds; ++i) chain = Join(chain, Md5Hex(Join(chain, suffix(i))));
+  return ToUtf8(chain);
+}
+
+TEST(KeySchedule, ChainsEqualTheirWholeChainReference) {
+  Text long_password;
+  for (int i = 0; i < 1500; ++i) long_password.push_back(i % 7 == 0 ? u'\u00e9' : u'a' + i % 26);
+  const std::vector<Text> passwords = {
+      u"",
+      u"x",
+      u"p\u00e9",                    // two UTF-8 bytes for one unit
+      u"\ufffd\ufffd\uffff",         // three bytes each, the highest units
+      Text({0xD83D, 0xDE00, u'!'}),  // a surrogate pair: four bytes
+      Text({u'a', 0xD800, u'b'}),    // a lone surrogate: hashed as U+FFFD
+      long_password,
+  };
+  int64_t seed = 3;
+  for (const Text& pw : passwords) {
+    SCOPED_TRACE("password of " + std::to_string(pw.size()) + " units");
+    const auto n = static_cast<int64_t>(pw.size());
+    KeySchedule keys;
+    keys.PreparePassword(pw);
+    EXPECT_EQ(keys.password_chain(), QuadraticChain(pw, n + 8, [&](int64_t) { return pw; }));
+    EXPECT_EQ(keys.password_chain().size(), static_cast<size_t>(32 * (n + 9)));
+    // Seed mask: digits 3..18 XOR digits 20..35.
+    const std::string& chain = keys.password_chain();
+    const uint64_t first = std::stoull(chain.substr(2, 16), nullptr, 16);
+    const uint64_t second = std::stoull(chain.substr(19, 16), nullptr, 16);
+    EXPECT_EQ(static_cast<uint64_t>(keys.seed_mask()), first ^ second);
+
+    std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()));
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<int8_t>(i * 37 + 5);
+    keys.ReadNoiseValues(noise);
+    RandomGenerator generator;
+    keys.ExpandJobKey(++seed, generator);
+    const int64_t pivot = keys.pivot_byte();
+
+    // Salt bytes and the mix value drawn by hand from the same seed.
+    RandomGenerator replay;
+    replay.SeedRandom(seed);
+    for (int i = 1; i <= KeySchedule::kSaltCount; ++i) {
+      EXPECT_EQ(keys.salt_byte(i), static_cast<int8_t>(replay.Random(255)));
+    }
+    const std::string salt_chain = QuadraticChain(
+        Join(pw, UnitText(keys.salt_byte(KeySchedule::kSaltCount))), 20,
+        [&](int64_t i) { return UnitText(keys.salt_byte(static_cast<int>(i)) + pivot); });
+    EXPECT_EQ(keys.salt_chain(), salt_chain);
+    int64_t mix = replay.Random(100);
+    for (size_t i = 1; i <= salt_chain.size(); ++i) {
+      mix ^= static_cast<int64_t>(i) * static_cast<unsigned char>(salt_chain[i - 1]);
+    }
+    EXPECT_EQ(keys.mix_value(), mix);
+    EXPECT_EQ(keys.mix_chain(),
+              QuadraticChain(Join(Join(pw, DecimalText(mix)), DecimalText(pivot)), n + 20,
+                             [&](int64_t i) { return Join(pw, DecimalText(i)); }));
+  }
 }
 
 TEST(KeySchedule, NoiseValues) {

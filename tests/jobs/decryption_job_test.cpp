@@ -66,6 +66,34 @@ TEST(DecryptionJob, WrongPasswordBeepsAndCreatesNothing) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
+// A password past the key preparation limit, and an allocation that fails during the check: a
+// failed job with its message, the encrypted file closed, nothing created.
+TEST(DecryptionJob, UnservablePasswordAndAllocationFailureCreateNothing) {
+  const auto cases = testing::LoadGoldenCases();
+  struct Case {
+    std::u16string password;
+    bool out_of_memory;
+    JobStatus status;
+    std::string english;
+  };
+  for (const Case& c :
+       {Case{std::u16string(65537, u'a'), false, JobStatus::kPasswordTooLong, "Password too long !"},
+        Case{u"secret", true, JobStatus::kOutOfMemory,
+             "Not enough memory : operation abandoned !"}}) {
+    SCOPED_TRACE(c.english);
+    TempDir dir;
+    Rig rig;
+    rig.host.password = c.password;
+    rig.host.out_of_memory_at_password = c.out_of_memory;
+    DecryptionJob job;
+    EXPECT_EQ(job.Prepare(rig.context, cases[3].cv3), c.status);
+    EXPECT_EQ(rig.host.english_lines, std::vector<std::string>{c.english});
+    EXPECT_FALSE(rig.files.IsOpenNumber(0));
+    EXPECT_FALSE(job.prepared());
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
 TEST(DecryptionJob, MissingOrUnreadableSource) {
   TempDir dir;
   Rig rig;

@@ -195,6 +195,29 @@ TEST(EncryptionJob, FailuresLeaveNothingBehind) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
   }
   {
+    SCOPED_TRACE("password past the noise limit");
+    TempDir dir;
+    Rig rig;
+    rig.host.password = std::u16string(300, u'\uffff');  // a sum of 19,660,500
+    WriteFileBytes(dir / "plain", "data");
+    EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kPasswordTooLong);
+    EXPECT_TRUE(rig.host.Posted("Password too long !"));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+  }
+  {
+    SCOPED_TRACE("an allocation fails");
+    TempDir dir;
+    Rig rig;
+    rig.host.out_of_memory_at_password = true;
+    WriteFileBytes(dir / "plain", "data");
+    EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kOutOfMemory);
+    EXPECT_TRUE(rig.host.Posted("Not enough memory : operation abandoned !"));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain"});
+    // The program goes on: the next job runs.
+    rig.host.out_of_memory_at_password = false;
+    EXPECT_EQ(Encrypt(rig, dir / "plain", dir / "plain.cv3"), JobStatus::kCompleted);
+  }
+  {
     SCOPED_TRACE("output is the source, also through a link");
     TempDir dir;
     Rig rig;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace corvane::testing {
 
 class FakeJobHost : public JobHost {
  public:
-  std::u16string PasswordText() override { return password; }
+  std::u16string PasswordText() override {
+    if (out_of_memory_at_password) throw std::bad_alloc();
+    return password;
+  }
   std::string SourcePath() override { return source_path; }
   int EngineLevel() override { return engine_level; }
   void ShowEngineLevel(int level) override { shown_levels.push_back(level); }
@@ -57,8 +61,9 @@ class FakeJobHost : public JobHost {
   Text password = u"secret";
   std::string source_path;
   int engine_level = 0;
-  int escape_at_snapshot = 0;         // 0: never
-  std::function<void()> on_snapshot;  // called at every refresh: a look at a job as it runs
+  int escape_at_snapshot = 0;              // 0: never
+  bool out_of_memory_at_password = false;  // the job's copy of the password fails to allocate
+  std::function<void()> on_snapshot;       // called at every refresh: a look at a job as it runs
   int snapshots = 0;
   int drains = 0;
   int64_t now_ms = 0;
