@@ -7,7 +7,7 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR WITH_WINDOW(ON|OFF)
 #
 # Needs desktop-file-utils, appstream, shared-mime-info, libglib2.0-bin (gio), xdg-utils, man-db
-# and dpkg-dev (tools/install-deps.sh). Every query runs offline, on the staged files only.
+# and dpkg-dev (tools/install-deps.sh --with-tests). Every query runs offline, on the staged files only.
 set -euo pipefail
 
 build=$1
@@ -26,7 +26,7 @@ fail() {
 }
 need() {
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh --with-tests)" >&2; exit 1; }
   done
 }
 need cmake cpack dpkg-deb desktop-file-validate update-desktop-database appstreamcli \
@@ -157,6 +157,42 @@ statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$manual" | grep -oE '^ +[0-9]+ 
 help_statuses=$(grep -oE '(^|, |: )[0-9]+ [a-z]' <<<"${help#*Exit status}" | grep -oE '[0-9]+' | sort -n | tr '\n' ' ')
 [ "$statuses" = "$help_statuses" ] ||
   fail "exit statuses: the page lists '$statuses', --help lists '$help_statuses'"
+
+echo "== What corvane-cli(1) promises about outputs, against the program"
+# Each row: words the page says | the command, run in a folder holding report.pdf, its
+# encryption report.pdf.cv3 and a copy of that named plain | expected exit status | the folder's
+# files afterwards (sorted), or "stdout=TEXT" for what the command must write there.
+flat_manual=$(tr -s ' \n' ' ' <<<"$manual")
+promises=(
+  "report.pdf.cv3|encrypt --force report.pdf|0|plain report.pdf report.pdf.cv3"
+  "gets .temp appended|decrypt plain|0|plain plain.temp report.pdf report.pdf.cv3"
+  "stops with exit status 4 unless --force|decrypt report.pdf.cv3|4|plain report.pdf report.pdf.cv3"
+  "no partial output behind|decrypt --password-file wrong --force report.pdf.cv3|3|plain report.pdf report.pdf.cv3"
+  "no temporary file|decrypt --output - report.pdf.cv3|0|stdout=hello"
+)
+for row in "${promises[@]}"; do
+  IFS='|' read -r words arguments want_status want <<<"$row"
+  grep -qF -- "$words" <<<"$flat_manual" || fail "corvane-cli.1 no longer says '$words'"
+  folder=$work/outputs
+  rm -rf "$folder" && mkdir -p "$folder" && cd "$folder"
+  printf 'secret' >"$work/pw" && printf 'other' >"$work/wrong"
+  echo hello >report.pdf
+  "$stage/bin/corvane-cli" encrypt --password-file "$work/pw" report.pdf 2>/dev/null
+  cp report.pdf.cv3 plain
+  read -ra words_of <<<"${arguments//--password-file wrong/--password-file $work/wrong}"
+  [[ $arguments == *--password-file* ]] || words_of=("${words_of[0]}" --password-file "$work/pw" "${words_of[@]:1}")
+  status=0
+  stdout=$("$stage/bin/corvane-cli" "${words_of[@]}" </dev/null 2>/dev/null) || status=$?
+  cd "$work"
+  [ "$status" = "$want_status" ] || fail "corvane-cli $arguments: exit status $status"
+  if [[ $want == stdout=* ]]; then
+    [ "$stdout" = "${want#stdout=}" ] || fail "corvane-cli $arguments wrote '$stdout'"
+    want="plain report.pdf report.pdf.cv3"
+  fi
+  [ "$(ls -A "$folder" | LC_ALL=C sort | paste -sd ' ' -)" = "$want" ] ||
+    fail "corvane-cli $arguments left: $(ls -A "$folder" | paste -sd ' ' -)"
+  [ "$(cat "$folder/report.pdf")" = hello ] || fail "corvane-cli $arguments damaged report.pdf"
+done
 
 echo "== Bash completion of corvane-cli"
 # Each row: the words typed (the last one being completed) | the completions offered, sorted.
