@@ -103,9 +103,18 @@ echo "uninstalled: all removed, the user's file kept"
 # Installed again, then another program takes the .cv3 type over: uninstalling Corvane leaves the
 # other program's association alone, and the folder goes once it is empty.
 rm "$programs/notes.txt"
-run "$installer" /S
+# This time in French, as on a French Windows: the right-click verb reads so, and the language is
+# kept for the uninstaller (French: 1036).
+env LC_ALL=fr_FR.UTF-8 wine "$installer" /S >/dev/null 2>&1 || true
+wineserver -w
+# reg query writes in the console's code page; an export is UTF-16, whatever the locale.
+wine reg export "$file_verb" "$(winepath -w "$scratch/verb.reg" 2>/dev/null)" /y >/dev/null 2>&1
+label=$(iconv -f UTF-16 -t UTF-8 "$scratch/verb.reg" | tr -d '\r' | sed -n 's/^@="\(.*\)"$/\1/p' | head -1)
+[ "$label" = "Crypter/Décrypter avec Corvane" ] || fail "the French right-click verb reads '$label'"
+[ "$(reg_value "$uninstall_key" 'Installer Language')" = 1036 ] ||
+  fail "the French install language is not kept for the uninstaller"
 wine reg add "$classes\\.cv3" /ve /d Other.Viewer /f >/dev/null 2>&1
 run "$programs/uninstall.exe" /S
 [ "$(reg_value "$classes\\.cv3" '')" = "Other.Viewer" ] || fail "the other program's type was removed"
 [ ! -e "$programs" ] || fail "the empty folder is still there"
-echo "uninstalled after another program took .cv3 over: its association kept"
+echo "installed in French, then uninstalled after another program took .cv3 over: its association kept"
