@@ -20,14 +20,18 @@ bool IsSet(const char* name) {
 
 // Whether Qt can be expected to find a display. Qt itself aborts with a plugin error when the
 // X11 and Wayland platforms both lack their server; this looks ahead so that the user gets a
-// plain line instead. A platform chosen by hand (QT_QPA_PLATFORM, -platform) other than xcb or
-// wayland, such as offscreen or vnc, needs no desktop and is left to Qt.
+// plain line instead. A display named on the command line (-display), or a platform chosen by
+// hand (QT_QPA_PLATFORM, -platform) other than xcb or wayland, such as offscreen or vnc, is left
+// to Qt.
 bool DisplayReachable(int argc, char** argv) {
   const bool x11 = IsSet("DISPLAY");
   const bool wayland = IsSet("WAYLAND_DISPLAY");
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "-platform" || argument == "--platform") return true;
+    if (argument == "-platform" || argument == "--platform" || argument == "-display" ||
+        argument == "--display") {
+      return true;
+    }
   }
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   if (chosen == nullptr || *chosen == '\0') return x11 || wayland;
