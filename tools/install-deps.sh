@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Corvane. With --with-windows
-# also the MinGW-w64 cross compiler, Wine and NSIS (about 1.4 GB), which the tests need for the Windows
-# build and its installer.
+# Installs what a fresh Debian 12 machine lacks for Corvane, with sudo when not run as root.
+#
+#   bash tools/install-deps.sh                  # build and run the window and corvane-cli
+#   bash tools/install-deps.sh --with-tests     # and the tests: GoogleTest, Benchmark, clang,
+#                                               # Xvfb, xdotool, ImageMagick, the validators...
+#   bash tools/install-deps.sh --with-windows   # and the Windows cross build: MinGW-w64, Wine,
+#                                               # NSIS, zip
+#
+# The options combine; tools/test.sh (and CI) needs both.
 set -euo pipefail
+TESTS=0
 WINDOWS=0
 for arg in "$@"; do
   case "$arg" in
+    --with-tests) TESTS=1 ;;
     --with-windows) WINDOWS=1 ;;
-    *) echo "usage: install-deps.sh [--with-windows]" >&2; exit 2 ;;
+    *) echo "usage: install-deps.sh [--with-tests] [--with-windows]" >&2; exit 2 ;;
   esac
 done
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ninja-build pkg-config \
-  googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  qt6-base-dev qt6-translations-l10n libasound2-dev \
-  clang libclang-rt-14-dev \
-  xvfb xauth xdotool imagemagick x11-utils dbus \
-  desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db \
-  libfile-mimeinfo-perl \
-  openssl gdb >/dev/null
-if [ "$WINDOWS" = 1 ]; then
-  $SUDO apt-get install -y -qq --no-install-recommends \
-    g++-mingw-w64-x86-64-posix wine wine64 zip nsis >/dev/null
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
+
+# The compiler, CMake, Ninja, Qt 6 Widgets and ALSA: enough to build both programs and start the
+# window. DejaVu Sans is the font the window measures its captions in; the Qt translations give
+# the file choosers the desktop's language.
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-translations-l10n libasound2-dev fonts-dejavu-core
+)
+what="the compiler, CMake, Ninja, Qt 6 and ALSA (to build and run corvane and corvane-cli)"
+if [ "$TESTS" = 1 ]; then
+  # GoogleTest and Benchmark; clang for the fuzz targets; gdb for the core-dump test; a virtual
+  # X display with xdotool and ImageMagick for the driven window; dbus for the taskbar test; the
+  # desktop validators, file types and man for the package test; acl for the permission tests;
+  # openssl and python3 for the benchmarks and the stored pictures' check.
+  packages+=(
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev gdb
+    xvfb xauth xdotool imagemagick x11-utils dbus
+    desktop-file-utils appstream shared-mime-info dpkg-dev file xdg-utils libglib2.0-bin man-db
+    libfile-mimeinfo-perl acl openssl python3
+  )
+  what+=", the test toolchain (GoogleTest, Benchmark, clang, gdb, Xvfb, xdotool, ImageMagick, validators)"
 fi
+if [ "$WINDOWS" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis)
+  what+=", the Windows cross build (MinGW-w64, Wine, NSIS, zip; about 1.4 GB)"
+fi
+
+echo "== install-deps: $what"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update
+"${SUDO[@]}" apt-get install -y --no-install-recommends \
+  "${packages[@]}"
+echo "== install-deps: done"

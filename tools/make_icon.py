@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Packs the application icon for Windows: src/app/win32/corvane.ico, holding the icon drawn by
-make_images.py at 16, 24, 32, 48 and 256 pixels (PNG entries, as Windows Vista and later read).
+make_images.py at 16, 24, 32, 48 and 256 pixels (PNG entries, as Windows Vista and later read),
+and draws the installer's side picture from it: packaging/windows/installer/side.bmp (164 x 314,
+the size the installer's welcome and finish pages show).
 
-    python3 tools/make_icon.py            # writes src/app/win32/corvane.ico
-    python3 tools/make_icon.py --check    # exits 1 if the stored file differs from a fresh run
+    python3 tools/make_icon.py            # writes both files
+    python3 tools/make_icon.py --check    # exits 1 if a stored file differs from a fresh run
 """
 
 import os
@@ -16,6 +18,20 @@ import make_images  # noqa: E402
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "app", "win32",
                    "corvane.ico")
 SIZES = (16, 24, 32, 48, 256)
+SIDE_PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging",
+                            "windows", "installer", "side.bmp")
+
+
+def side_picture():
+    """The icon at 128 pixels on the banner's dark fractal, a third of the way down."""
+    width, height, size = 164, 314, 128
+    canvas = make_images.fractal(width, height, (-0.16, 1.0405), 0.03, brightness=0.35)
+    icon, alpha = make_images.icon(size)
+    left, top = (width - size) // 2, 72
+    for y in range(size):
+        for x in range(size):
+            canvas.blend(left + x, top + y, icon.get(x, y), alpha[y * size + x])
+    return canvas
 
 
 def ico_bytes():
@@ -34,16 +50,12 @@ def ico_bytes():
 
 
 def main():
-    data = ico_bytes()
-    if "--check" in sys.argv[1:]:
-        with open(OUT, "rb") as stored:
-            if stored.read() != data:
-                print("differs from a fresh run: " + os.path.relpath(OUT), file=sys.stderr)
-                return 1
-        return 0
-    with open(OUT, "wb") as out:
-        out.write(data)
-    return 0
+    # make_images writes, or in --check compares, and lists what differs.
+    make_images.write_file(OUT, ico_bytes())
+    make_images.write_bmp(SIDE_PICTURE, side_picture())
+    for path in make_images.MISMATCHES:
+        print("differs from a fresh run: " + os.path.relpath(path), file=sys.stderr)
+    return 1 if make_images.MISMATCHES else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the window as it opens on a file given on the command line, on a
-# virtual X display at 96 DPI. Needs Xvfb, xdotool and ImageMagick (tools/install-deps.sh).
+# virtual X display at 96 DPI. Needs Xvfb, xdotool and ImageMagick (tools/install-deps.sh --with-tests).
 #
 #   bash tools/screenshot.sh [BUILD_DIR]      # default: build
 set -euo pipefail

@@ -7,7 +7,7 @@ JOBS=${JOBS:-$(nproc)}
 
 for tool in x86_64-w64-mingw32-g++-posix wineboot wineserver; do
   if ! command -v "$tool" >/dev/null; then
-    echo "test-windows.sh: $tool is missing: run 'bash tools/install-deps.sh --with-windows'" >&2
+    echo "test-windows.sh: $tool is missing: run 'bash tools/install-deps.sh --with-tests --with-windows'" >&2
     exit 1
   fi
 done

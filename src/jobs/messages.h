@@ -111,5 +111,11 @@ inline constexpr Notice kSecondWord{" seconde", " second"};
 inline constexpr std::string_view kJoinWord = " et ";
 inline constexpr Notice kCreatedFile{"Fichier créé : ", "Created file : "};
 
+// The window started where no desktop session can show it (a console, an SSH session): written
+// as one line, French then English, on standard error instead of the toolkit's own abort.
+inline constexpr Notice kNoDesktopSession{
+    "Corvane : la fenêtre a besoin d'une session de bureau ; corvane-cli fonctionne sans.",
+    "Corvane: the window needs a desktop session; corvane-cli works without one."};
+
 }  // namespace messages
 }  // namespace corvane

@@ -7,7 +7,7 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR WITH_WINDOW(ON|OFF)
 #
 # Needs desktop-file-utils, appstream, shared-mime-info, libglib2.0-bin (gio), xdg-utils, man-db
-# and dpkg-dev (tools/install-deps.sh). Every query runs offline, on the staged files only.
+# and dpkg-dev (tools/install-deps.sh --with-tests). Every query runs offline, on the staged files only.
 set -euo pipefail
 
 build=$1
@@ -26,7 +26,7 @@ fail() {
 }
 need() {
   for tool in "$@"; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/install-deps.sh --with-tests)" >&2; exit 1; }
   done
 }
 need cmake cpack dpkg-deb desktop-file-validate update-desktop-database appstreamcli \
@@ -38,7 +38,9 @@ cmake --install "$build" --prefix "$stage" >"$work/install.log"
 # Exactly these files, nothing more: a stray rule (an old icon name, a test program) shows here.
 expected=(
   bin/corvane-cli
+  share/bash-completion/completions/corvane-cli
   share/doc/corvane/README.md
+  share/doc/corvane/copyright
   share/doc/corvane/screenshot.png
   share/man/man1/corvane-cli.1.gz
   share/mime/packages/$app_id.xml
@@ -50,8 +52,10 @@ if [ "$with_window" = ON ]; then
     share/icons/hicolor/128x128/apps/$app_id.png
     share/icons/hicolor/256x256/apps/$app_id.png
     share/icons/hicolor/48x48/apps/$app_id.png
+    share/kio/servicemenus/$app_id.desktop
     share/man/man1/corvane.1.gz
     share/metainfo/$app_id.metainfo.xml
+    share/nemo/actions/$app_id.nemo_action
   )
 fi
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f | sed 's|^\./||' | sort) ||
@@ -85,7 +89,58 @@ if [ "$with_window" = ON ]; then
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the AppStream data does not launch $app_id.desktop"
   grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream data has no screenshot"
+  grep -q '<project_license>Apache-2.0</project_license>' "$metainfo" ||
+    fail "the AppStream data names no Apache-2.0 licence"
+
+  echo "== Right-click menus: Dolphin service menu, Nemo action"
+  # A stub corvane records its arguments; each entry's command line is expanded as its file
+  # manager does (the file's path as one argument in place of the field code) and run.
+  mkdir -p "$work/stub" "$work/picked"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >"%s"\n' "$work/arguments" >"$work/stub/corvane"
+  chmod +x "$work/stub/corvane"
+  picked="$work/picked/it's a report (v2).pdf"
+  : >"$picked"
+  # The key's value inside [group] only (a service menu holds several groups).
+  value() {
+    awk -v group="[$2]" -v key="$3" '/^\[/ { inside = ($0 == group) }
+      inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$1"
+  }
+  # File | group of the command | its field code | keys of the first group that must read so
+  menus=(
+    "share/kio/servicemenus/$app_id.desktop|Desktop Action corvane|%f|MimeType=all/allfiles;|X-KDE-Protocols=file|X-KDE-MaxNumberOfUrls=1|Actions=corvane;"
+    "share/nemo/actions/$app_id.nemo_action|Nemo Action|%F|Selection=s|Extensions=nodirs;|Dependencies=corvane;"
+  )
+  for row in "${menus[@]}"; do
+    IFS='|' read -r file group code required <<<"$row"
+    menu=$stage/$file
+    top=$(sed -n '1{s/^\[\(.*\)\]$/\1/p}' "$menu")
+    IFS='|' read -ra wanted <<<"$required"
+    for pair in "${wanted[@]}"; do
+      [ "$(value "$menu" "$top" "${pair%%=*}")" = "${pair#*=}" ] || fail "$file: ${pair%%=*} is not ${pair#*=}"
+    done
+    [ "$(value "$menu" "$group" Name)" = "Encrypt/decrypt with Corvane" ] || fail "$file: English label"
+    [ "$(value "$menu" "$group" 'Name[fr]')" = "Crypter/Décrypter avec Corvane" ] ||
+      fail "$file: French label"
+    exec_line=$(value "$menu" "$group" Exec)
+    read -ra words <<<"$exec_line"
+    [ "${words[0]}" = corvane ] && [ "${#words[@]}" = 2 ] && [ "${words[1]}" = "$code" ] ||
+      fail "$file: the command is '$exec_line'"
+    command_line=()
+    for word in "${words[@]}"; do
+      [ "$word" = "$code" ] && command_line+=("$picked") || command_line+=("$word")
+    done
+    rm -f "$work/arguments"
+    PATH="$work/stub:$PATH" "${command_line[@]}"
+    [ "$(cat "$work/arguments" 2>/dev/null)" = "$(printf '1\n%s' "$picked")" ] ||
+      fail "$file: corvane was started with '$(cat "$work/arguments" 2>/dev/null)'"
+  done
 fi
+
+echo "== Licence"
+copyright=$stage/share/doc/corvane/copyright
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Apache-2.0' "$copyright" || fail "the copyright file does not name Apache-2.0"
 
 echo "== Manual pages"
 for page in "$stage"/share/man/man1/*.1.gz; do
@@ -102,6 +157,70 @@ statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$manual" | grep -oE '^ +[0-9]+ 
 help_statuses=$(grep -oE '(^|, |: )[0-9]+ [a-z]' <<<"${help#*Exit status}" | grep -oE '[0-9]+' | sort -n | tr '\n' ' ')
 [ "$statuses" = "$help_statuses" ] ||
   fail "exit statuses: the page lists '$statuses', --help lists '$help_statuses'"
+
+echo "== What corvane-cli(1) promises about outputs, against the program"
+# Each row: words the page says | the command, run in a folder holding report.pdf, its
+# encryption report.pdf.cv3 and a copy of that named plain | expected exit status | the folder's
+# files afterwards (sorted), or "stdout=TEXT" for what the command must write there.
+flat_manual=$(tr -s ' \n' ' ' <<<"$manual")
+promises=(
+  "report.pdf.cv3|encrypt --force report.pdf|0|plain report.pdf report.pdf.cv3"
+  "gets .temp appended|decrypt plain|0|plain plain.temp report.pdf report.pdf.cv3"
+  "stops with exit status 4 unless --force|decrypt report.pdf.cv3|4|plain report.pdf report.pdf.cv3"
+  "no partial output behind|decrypt --password-file wrong --force report.pdf.cv3|3|plain report.pdf report.pdf.cv3"
+  "no temporary file|decrypt --output - report.pdf.cv3|0|stdout=hello"
+)
+for row in "${promises[@]}"; do
+  IFS='|' read -r words arguments want_status want <<<"$row"
+  grep -qF -- "$words" <<<"$flat_manual" || fail "corvane-cli.1 no longer says '$words'"
+  folder=$work/outputs
+  rm -rf "$folder" && mkdir -p "$folder" && cd "$folder"
+  printf 'secret' >"$work/pw" && printf 'other' >"$work/wrong"
+  echo hello >report.pdf
+  "$stage/bin/corvane-cli" encrypt --password-file "$work/pw" report.pdf 2>/dev/null
+  cp report.pdf.cv3 plain
+  read -ra words_of <<<"${arguments//--password-file wrong/--password-file $work/wrong}"
+  [[ $arguments == *--password-file* ]] || words_of=("${words_of[0]}" --password-file "$work/pw" "${words_of[@]:1}")
+  status=0
+  stdout=$("$stage/bin/corvane-cli" "${words_of[@]}" </dev/null 2>/dev/null) || status=$?
+  cd "$work"
+  [ "$status" = "$want_status" ] || fail "corvane-cli $arguments: exit status $status"
+  if [[ $want == stdout=* ]]; then
+    [ "$stdout" = "${want#stdout=}" ] || fail "corvane-cli $arguments wrote '$stdout'"
+    want="plain report.pdf report.pdf.cv3"
+  fi
+  [ "$(ls -A "$folder" | LC_ALL=C sort | paste -sd ' ' -)" = "$want" ] ||
+    fail "corvane-cli $arguments left: $(ls -A "$folder" | paste -sd ' ' -)"
+  [ "$(cat "$folder/report.pdf")" = hello ] || fail "corvane-cli $arguments damaged report.pdf"
+done
+
+echo "== Bash completion of corvane-cli"
+# Each row: the words typed (the last one being completed) | the completions offered, sorted.
+mkdir -p "$work/complete/sub" && (cd "$work/complete" && touch a.cv3 B.CV3 "my file.cv3" notes.txt)
+completions=(
+  "|--help --version check decrypt encrypt"
+  "de|decrypt"
+  "decrypt --s|--strict"
+  "encrypt --s|"
+  "check --|--password-file"
+  "decrypt |B.CV3 a.cv3 my file.cv3 sub"
+  "check --password-file x.txt m|my file.cv3"
+  "encrypt |B.CV3 a.cv3 my file.cv3 notes.txt sub"
+  "decrypt --red n|notes.txt"
+  "decrypt --engine 6|6 60 61 62 63"
+)
+for row in "${completions[@]}"; do
+  typed=${row%%|*}
+  offered=$(cd "$work/complete" && bash -c '
+    source "$1"
+    read -ra COMP_WORDS <<<"corvane-cli $2"
+    [[ $2 == "" || $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _corvane_cli 2>/dev/null
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd " " -' _ \
+    "$stage/share/bash-completion/completions/corvane-cli" "$typed")
+  [ "$offered" = "${row#*|}" ] || fail "completing 'corvane-cli $typed' offers '$offered'"
+done
 
 echo "== The .cv3 file type as a desktop resolves it"
 # The staged folders come first; an empty user folder keeps the user's own settings out.

@@ -1,14 +1,15 @@
 ; The Windows installer of Corvane, built on Linux with makensis:
 ;
 ;   makensis -DVERSION=0.9.97 -DCORVANE_EXE=path\corvane.exe [-DCORVANE_CLI_EXE=path\corvane-cli.exe]
-;            -DREADME=README.md -DICON=corvane.ico -DOUTFILE=corvane-0.9.97-windows-x64-setup.exe
-;            corvane.nsi
+;            -DREADME=README.md -DLICENSE=LICENSE -DICON=corvane.ico -DSIDE_PICTURE=side.bmp
+;            -DOUTFILE=corvane-0.9.97-windows-x64-setup.exe corvane.nsi
 ;
 ; It installs for the current user only, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\Corvane: the programs, a Start-menu shortcut, the .cv3 file type (its
-; icon and its "open" verb) under HKCU\Software\Classes, and an uninstaller registered under the
-; user's "Apps & features". The uninstaller removes all of that again, and nothing else.
-; /S installs or uninstalls silently.
+; icon and its "open" verb) and an "Encrypt/decrypt with Corvane" verb on every file under
+; HKCU\Software\Classes, and an uninstaller registered under the user's "Apps & features" with
+; the installed size. The uninstaller speaks the language chosen at install and removes all of
+; that again, and nothing else. /S installs or uninstalls silently.
 
 Unicode true
 Target amd64-unicode
@@ -19,6 +20,7 @@ SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include LogicLib.nsh
 !include x64.nsh
+!include FileFunc.nsh
 
 !ifndef VERSION
   !error "VERSION is not defined"
@@ -32,6 +34,9 @@ SetCompressor /SOLID lzma
 !define EXTENSION ".cv3"
 !define CLASSES "Software\Classes"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane"
+; The verb on every file's context menu, and where the chosen language is kept for the uninstaller.
+!define FILE_VERB "${CLASSES}\*\shell\Corvane"
+!define LANGUAGE_VALUE "Installer Language"
 ; SHChangeNotify: the shell shows the new file type and icon at once.
 !define SHCNE_ASSOCCHANGED 0x08000000
 !define SHCNF_IDLIST 0
@@ -52,9 +57,15 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The ${PRODUCT} authors"
   !define MUI_ICON "${ICON}"
   !define MUI_UNICON "${ICON}"
 !endif
+!ifdef SIDE_PICTURE
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
+!endif
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\corvane.exe"
 
+!ifdef LICENSE
+  !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -62,6 +73,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The ${PRODUCT} authors"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "French"
+
+LangString FILE_VERB_LABEL ${LANG_ENGLISH} "Encrypt/decrypt with Corvane"
+LangString FILE_VERB_LABEL ${LANG_FRENCH} "Crypter/Décrypter avec Corvane"
 
 Function .onInit
   ${IfNot} ${RunningX64}
@@ -82,6 +96,9 @@ Section "Corvane"
 !ifdef README
   File "/oname=README.md" "${README}"
 !endif
+!ifdef LICENSE
+  File "/oname=LICENSE.txt" "${LICENSE}"
+!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\corvane.exe" "" "$INSTDIR\corvane.exe" 0
@@ -94,6 +111,11 @@ Section "Corvane"
   WriteRegStr HKCU "${CLASSES}\${PROGID}\shell" "" "open"
   WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\corvane.exe" "%1"'
 
+  ; Any file's right-click menu: the window opens with that file chosen, as "corvane.exe FILE".
+  WriteRegStr HKCU "${FILE_VERB}" "" "$(FILE_VERB_LABEL)"
+  WriteRegStr HKCU "${FILE_VERB}" "Icon" '"$INSTDIR\corvane.exe",0'
+  WriteRegStr HKCU "${FILE_VERB}\command" "" '"$INSTDIR\corvane.exe" "%1"'
+
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
@@ -103,12 +125,21 @@ Section "Corvane"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}" "$LANGUAGE"
+  ; The size that Settings > Apps shows, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i ${SHCNF_IDLIST}, p 0, p 0)'
 SectionEnd
 
 Function un.onInit
   SetShellVarContext current
+  ; The language chosen at install, if it was kept.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${LANGUAGE_VALUE}"
+  ${If} $0 != ""
+    StrCpy $LANGUAGE $0
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -125,11 +156,13 @@ Section "Uninstall"
     DeleteRegValue HKCU "${CLASSES}\${EXTENSION}" ""
   ${EndIf}
   DeleteRegKey /ifempty HKCU "${CLASSES}\${EXTENSION}"
+  DeleteRegKey HKCU "${FILE_VERB}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   Delete "$INSTDIR\corvane.exe"
   Delete "$INSTDIR\corvane-cli.exe"
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only an empty folder is removed: files the user put there stay.
   RMDir "$INSTDIR"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh prefix: a silent install puts the programs into
 # %LOCALAPPDATA%\Programs\Corvane, the Start-menu shortcut, the .cv3 file type with its icon and
-# "open" verb under HKCU\Software\Classes and the uninstall entry; a silent uninstall removes all
-# of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
+# "open" verb and the verb on every file under HKCU\Software\Classes, and the uninstall entry with
+# its size and language; a silent uninstall removes all of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
 # took over in between.
 #
 #   bash tests/packaging/windows/installer_test.sh INSTALLER.exe
@@ -46,7 +46,7 @@ run "$installer" /S
 
 programs=$(unix_path '%LOCALAPPDATA%\Programs\Corvane')
 start_menu=$(unix_path '%APPDATA%\Microsoft\Windows\Start Menu\Programs')
-for file in corvane.exe uninstall.exe; do
+for file in corvane.exe uninstall.exe LICENSE.txt; do
   [ -f "$programs/$file" ] || fail "$file is not installed in $programs"
 done
 [ -f "$start_menu/Corvane.lnk" ] || fail "no Start-menu shortcut in $start_menu"
@@ -62,17 +62,34 @@ case "$(reg_value "$classes\\Corvane.cv3\\DefaultIcon" '')" in
   *'corvane.exe",0') ;;
   *) fail "no icon for .cv3 files" ;;
 esac
+# Every file's right-click menu starts the window with that file, as the command line does.
+file_verb="$classes\\*\\shell\\Corvane"
+[ "$(reg_value "$file_verb" '')" = "Encrypt/decrypt with Corvane" ] ||
+  fail "the right-click verb reads '$(reg_value "$file_verb" '')'"
+command=$(reg_value "$file_verb\\command" '')
+case "$command" in
+  '"'*'\Programs\Corvane\corvane.exe" "%1"') ;;
+  *) fail "unexpected right-click command: $command" ;;
+esac
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane'
 [ "$(reg_value "$uninstall_key" DisplayName)" = "Corvane" ] || fail "no uninstall entry"
+# Settings > Apps shows EstimatedSize, in KiB: about what the folder holds.
+size=$(reg_value "$uninstall_key" EstimatedSize)
+folder_kib=$(du -sk "$programs" | cut -f1)
+[[ $size == 0x* ]] && [ $((size)) -gt $((folder_kib / 2)) ] && [ $((size)) -le $((folder_kib * 2)) ] ||
+  fail "EstimatedSize is '$size' for a folder of $folder_kib KiB"
+# The uninstaller takes the language chosen at install from here (English: 1033).
+[ "$(reg_value "$uninstall_key" 'Installer Language')" = 1033 ] ||
+  fail "the install language is not kept for the uninstaller"
 has_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane' &&
   fail "the installer wrote to the machine's keys"
-echo "installed: files, shortcut, .cv3 type and uninstall entry present"
+echo "installed: files, shortcut, .cv3 type, right-click verb and uninstall entry present"
 
 # The user leaves a file in the folder; the uninstaller must not take it.
 echo "notes" >"$programs/notes.txt"
 run "$programs/uninstall.exe" /S
 
-for file in corvane.exe corvane-cli.exe README.md uninstall.exe; do
+for file in corvane.exe corvane-cli.exe README.md LICENSE.txt uninstall.exe; do
   [ ! -e "$programs/$file" ] || fail "$file is still there after uninstalling"
 done
 [ -f "$programs/notes.txt" ] || fail "the uninstaller removed the user's file"
@@ -80,14 +97,24 @@ done
 has_key "$classes\\Corvane.cv3" && fail "the Corvane.cv3 type is still registered"
 has_key "$classes\\.cv3" && fail "the .cv3 extension is still registered"
 has_key "$uninstall_key" && fail "the uninstall entry is still there"
+has_key "$file_verb" && fail "the right-click verb is still there"
 echo "uninstalled: all removed, the user's file kept"
 
 # Installed again, then another program takes the .cv3 type over: uninstalling Corvane leaves the
 # other program's association alone, and the folder goes once it is empty.
 rm "$programs/notes.txt"
-run "$installer" /S
+# This time in French, as on a French Windows: the right-click verb reads so, and the language is
+# kept for the uninstaller (French: 1036).
+env LC_ALL=fr_FR.UTF-8 wine "$installer" /S >/dev/null 2>&1 || true
+wineserver -w
+# reg query writes in the console's code page; an export is UTF-16, whatever the locale.
+wine reg export "$file_verb" "$(winepath -w "$scratch/verb.reg" 2>/dev/null)" /y >/dev/null 2>&1
+label=$(iconv -f UTF-16 -t UTF-8 "$scratch/verb.reg" | tr -d '\r' | sed -n 's/^@="\(.*\)"$/\1/p' | head -1)
+[ "$label" = "Crypter/Décrypter avec Corvane" ] || fail "the French right-click verb reads '$label'"
+[ "$(reg_value "$uninstall_key" 'Installer Language')" = 1036 ] ||
+  fail "the French install language is not kept for the uninstaller"
 wine reg add "$classes\\.cv3" /ve /d Other.Viewer /f >/dev/null 2>&1
 run "$programs/uninstall.exe" /S
 [ "$(reg_value "$classes\\.cv3" '')" = "Other.Viewer" ] || fail "the other program's type was removed"
 [ ! -e "$programs" ] || fail "the empty folder is still there"
-echo "uninstalled after another program took .cv3 over: its association kept"
+echo "installed in French, then uninstalled after another program took .cv3 over: its association kept"
