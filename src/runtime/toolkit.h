@@ -1,5 +1,5 @@
 #pragma once
-// The window toolkit as the shell and the jobs see it: one window, controls addressed by numbers
+// The window toolkit as the shell (src/app) sees it: one window, controls addressed by numbers
 // that the program chooses, an event queue, two choosers, a pop-up menu, the clipboard, images
 // decoded from the program's own data, a polled keyboard, a millisecond clock, tones and the
 // taskbar progress indicator. No toolkit type leaks through this interface, so the shell can run
