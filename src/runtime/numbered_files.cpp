@@ -329,9 +329,9 @@ void NumberedFiles::NoteReadFailure(int number) {
   if (Record* record = Find(number)) record->read_failed = true;
 }
 
-int NumberedFiles::Descriptor(int number) const {
+intptr_t NumberedFiles::Handle(int number) const {
   const Record* record = Find(number);
-  return record != nullptr ? record->file.Descriptor() : -1;
+  return record != nullptr ? record->file.Handle() : -1;
 }
 
 bool NumberedFiles::Unchanged(int number) const {

@@ -67,8 +67,8 @@ class SystemFile {
   bool IsAt(const std::string& path) const;
   // A second handle on the file, -1 when none can be made.
   intptr_t Duplicate() const;
-  // The POSIX descriptor; -1 on Windows, whose handles are no descriptors.
-  int Descriptor() const;
+  // The platform's handle (a descriptor, or a Windows HANDLE), as an integer.
+  intptr_t Handle() const;
 
  private:
   explicit SystemFile(SystemFileState state);

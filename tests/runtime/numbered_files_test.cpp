@@ -1,4 +1,5 @@
 #include "runtime/numbered_files.h"
+#include "runtime/posix/descriptor.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -279,7 +280,7 @@ TEST_F(NumberedFilesTest, FreeNumbersGiveNeutralResults) {
     EXPECT_EQ(files_.PositionOf(number), -1);
     EXPECT_EQ(files_.LengthOf(number), -1);
     EXPECT_FALSE(files_.HasFailed(number));
-    EXPECT_EQ(files_.Descriptor(number), -1);
+    EXPECT_EQ(files_.Handle(number), -1);
     EXPECT_FALSE(files_.SyncNumber(number));
     EXPECT_TRUE(files_.CloseNumber(number));
   }
@@ -434,7 +435,7 @@ TEST_F(NumberedFilesTest, DescriptorIsTheOpenFile) {
   struct stat by_path {};
   struct stat by_descriptor {};
   ASSERT_EQ(::stat(path.c_str(), &by_path), 0);
-  ASSERT_EQ(::fstat(files_.Descriptor(0), &by_descriptor), 0);
+  ASSERT_EQ(::fstat(Descriptor(files_, 0), &by_descriptor), 0);
   EXPECT_EQ(by_path.st_ino, by_descriptor.st_ino);
   EXPECT_EQ(by_path.st_dev, by_descriptor.st_dev);
 }

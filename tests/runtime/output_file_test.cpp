@@ -20,6 +20,7 @@
 
 #include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
+#include "runtime/posix/descriptor.h"
 #include "temp_folder.h"
 
 namespace corvane {
@@ -108,7 +109,7 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
     // over or find after a crash, and only its owner may read it.
     EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"old"});
     struct stat info {};
-    ASSERT_EQ(::fstat(files.Descriptor(kNumber), &info), 0);
+    ASSERT_EQ(::fstat(Descriptor(files, kNumber), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u);
     ASSERT_EQ(output.Commit(), Commit::kDone);
     EXPECT_EQ(ReadFile(folder / "new"), bytes);

@@ -26,6 +26,7 @@
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
+#include "runtime/posix/descriptor.h"
 
 namespace corvane {
 namespace {
@@ -254,7 +255,7 @@ bool OutputFile::BeginStandardOutput() {
 void OutputFile::TakeAccessFrom(int source_number, NewFileAccess access) {
   if (!active_ || platform_->standard_output) return;
   struct stat source {};
-  if (::fstat(files_.Descriptor(source_number), &source) != 0) return;
+  if (::fstat(Descriptor(files_, source_number), &source) != 0) return;
   const mode_t bits = source.st_mode & (access == NewFileAccess::kLikeSource ? 0666 : 0600);
   platform_->new_mode = bits & ~CurrentUmask();
 }
@@ -272,7 +273,7 @@ OutputFile::CommitResult OutputFile::Commit() {
 
   // The final permissions, given through the descriptor before the output gets its name. A
   // replaced file's group (and owner, for root) where the system allows it; its bits.
-  const int fd = files_.Descriptor(number_);
+  const int fd = Descriptor(files_, number_);
   bool ok = files_.SyncNumber(number_);
   if (ok && p.target_existed) {
     // A group the user is not in cannot be given: the output keeps the user's own then.

@@ -236,7 +236,7 @@ intptr_t SystemFile::Duplicate() const {
   return ::fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
 }
 
-int SystemFile::Descriptor() const {
+intptr_t SystemFile::Handle() const {
   return state_->fd;
 }
 

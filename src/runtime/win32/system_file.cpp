@@ -239,8 +239,8 @@ intptr_t SystemFile::Duplicate() const {
   return reinterpret_cast<intptr_t>(copy);
 }
 
-int SystemFile::Descriptor() const {
-  return -1;
+intptr_t SystemFile::Handle() const {
+  return state_->handle;
 }
 
 }  // namespace corvane
