@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/toolkit.h"
+#include "runtime/utf.h"  // the tests type and read UTF-16 texts
 
 namespace corvane {
 
@@ -204,9 +205,5 @@ class RecordingToolkit final : public Toolkit {
   int icon_count_ = 0;
   bool taskbar_created_ = false;
 };
-
-// UTF-8 and UTF-16 conversions (invalid input becomes U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace corvane
