@@ -313,9 +313,8 @@ void RecordingToolkit::TaskbarCreate() {
   taskbar_calls_.emplace_back("create", 0);
 }
 
-void RecordingToolkit::TaskbarSetState(int state) {
-  if (state != 0 && state != 1 && state != 2 && state != 4 && state != 8) return;
-  taskbar_calls_.emplace_back("state", state);
+void RecordingToolkit::TaskbarSetState(TaskbarState state) {
+  taskbar_calls_.emplace_back("state", static_cast<int64_t>(state));
 }
 
 void RecordingToolkit::TaskbarSetValue(int64_t percent) {

@@ -167,7 +167,7 @@ class RecordingToolkit final : public Toolkit {
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;
   void TaskbarCreate() override;
-  void TaskbarSetState(int state) override;
+  void TaskbarSetState(TaskbarState state) override;
   void TaskbarSetValue(int64_t percent) override;
 
   std::vector<int> column_widths;

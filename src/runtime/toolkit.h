@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/taskbar_state.h"
+
 namespace corvane {
 
 struct Rect {
@@ -169,10 +171,10 @@ class Toolkit {
   virtual void DelayMs(int ms) = 0;
   virtual void Beep(int frequency_hz, int duration_ms) = 0;
 
-  // Taskbar progress of the window. Create once at start-up; states other than 0, 1, 2, 4 and 8
-  // are ignored; values are clamped to 0..100. Without an indicator these do nothing.
+  // Taskbar progress of the window. Create once at start-up; values are clamped to 0..100.
+  // Without an indicator these do nothing.
   virtual void TaskbarCreate() = 0;
-  virtual void TaskbarSetState(int state) = 0;
+  virtual void TaskbarSetState(TaskbarState state) = 0;
   virtual void TaskbarSetValue(int64_t percent) = 0;
 };
 
