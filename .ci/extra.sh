@@ -42,6 +42,7 @@ if cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_W
     summary+=("fault build: FAILED: $(grep -E 'tests passed|tests failed' "$build/ctest.log" | tail -1)")
   fi
   tail -3 "$build/ctest.log"
+  bash tools/skipped_tests.sh "$build" "fault-injection build"
   # The figures of the sweep, as the test printed them.
   while IFS= read -r line; do
     summary+=("  $line")

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/md5.h"
 #include "engine/random_generator.h"
 #include "engine/transform.h"
+#include "jobs/key_numbers.h"
 #include "runtime/numbered_files.h"
 #include "runtime/platform_clock.h"
 
@@ -112,6 +114,7 @@ class KeyFiles {
       files.OpenForReading(kRedKeyNumber + i, path);
       paths_.push_back(path);
     }
+    keys = std::make_unique<NumberedKeys>(files);
   }
   ~KeyFiles() {
     for (int n = 0; n < 5; ++n) files.CloseNumber(n);
@@ -119,6 +122,7 @@ class KeyFiles {
     ::rmdir(folder_.c_str());
   }
   NumberedFiles files;
+  std::unique_ptr<NumberedKeys> keys;
 
  private:
   std::string folder_;
@@ -156,7 +160,7 @@ void BM_BlockTransformReference(benchmark::State& state) {
   BlockTransform transform(prepared.keys, prepared.generator);
   transform.StartBlockLoop(17);
   transform.SetChaffSource(prepared.noise);
-  transform.SetUpKeyStreams(key_files.files, 9, 17);
+  transform.SetUpKeyStreams(key_files.keys->sources(), 9, 17);
   const std::vector<uint8_t> plain = PlainBytes();
   for (auto _ : state) {
     int64_t sum = 0;
@@ -179,8 +183,8 @@ void BM_BlockTransformBatch(benchmark::State& state) {
   BlockTransform transform(prepared.keys, prepared.generator);
   transform.StartBlockLoop(17);
   transform.SetChaffSource(prepared.noise);
-  transform.SetUpKeyStreams(key_files.files, 9, 17);
-  BlockMaskMaker maker(transform, prepared.generator, key_files.files);
+  transform.SetUpKeyStreams(key_files.keys->sources(), 9, 17);
+  BlockMaskMaker maker(transform, prepared.generator);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
   ChaffWriter chaff{transform.chaff_source(), 1};
   const std::vector<uint8_t> plain = PlainBytes();
@@ -202,8 +206,8 @@ void BM_BlockMasks(benchmark::State& state) {
   PreparedKeys prepared;
   BlockTransform transform(prepared.keys, prepared.generator);
   transform.StartBlockLoop(17);
-  transform.SetUpKeyStreams(key_files.files, 9, 17);
-  BlockMaskMaker maker(transform, prepared.generator, key_files.files);
+  transform.SetUpKeyStreams(key_files.keys->sources(), 9, 17);
+  BlockMaskMaker maker(transform, prepared.generator);
   std::vector<int64_t> masks(static_cast<size_t>(kBenchBlocks));
   for (auto _ : state) {
     maker.Fill(masks.data(), kBenchBlocks);

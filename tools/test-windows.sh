@@ -30,3 +30,4 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 ctest --preset windows-x64 -j "$JOBS"
+bash tools/skipped_tests.sh build-windows-x64 "Windows build under Wine"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/toolkit.h"
+#include "runtime/utf.h"  // the tests type and read UTF-16 texts
 
 namespace corvane {
 
@@ -166,7 +167,7 @@ class RecordingToolkit final : public Toolkit {
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;
   void TaskbarCreate() override;
-  void TaskbarSetState(int state) override;
+  void TaskbarSetState(TaskbarState state) override;
   void TaskbarSetValue(int64_t percent) override;
 
   std::vector<int> column_widths;
@@ -207,9 +208,5 @@ class RecordingToolkit final : public Toolkit {
   int icon_count_ = 0;
   bool taskbar_created_ = false;
 };
-
-// UTF-8 and UTF-16 conversions (invalid input becomes U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace corvane

@@ -36,7 +36,7 @@ void WindowJobHost::SetJobProgress(int64_t value) {
 }
 
 void WindowJobHost::SetTaskbarState(TaskbarState state) {
-  window_.toolkit().TaskbarSetState(static_cast<int>(state));
+  window_.toolkit().TaskbarSetState(state);
 }
 
 void WindowJobHost::SetTaskbarValue(int64_t percent) {

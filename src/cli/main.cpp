@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/terminal_host.h"
+#include "cli/tool_messages.h"
 #include "engine/transform.h"
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
@@ -110,9 +111,8 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   std::string path = out_path;
   ExistingChoice choice;
   for (;;) {
-    const std::string question =
-        (french ? "Le fichier existe : " : "The file exists: ") + PrintableName(path) +
-        (french ? "\n[e]craser, [r]enommer, [a]nnuler ? " : "\n[o]verwrite, [r]ename, [c]ancel? ");
+    const std::string question = std::string(text::kFileExists.In(french)) + PrintableName(path) +
+                                 text::kExistsChoices.In(french);
     if (!tty.Write(question)) break;
     std::string answer;
     if (!tty.ReadLine(answer)) break;
@@ -121,7 +121,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
       break;
     }
     if (answer != "r" && answer != "rename" && answer != "renommer") break;
-    const std::string ask = french ? "Nouveau nom : " : "New name: ";
+    const std::string ask = text::kNewName.In(french);
     if (!tty.Write(ask)) break;
     std::string name;
     if (!tty.ReadLine(name) || name.empty()) break;
@@ -262,7 +262,7 @@ int CheckOne(Run1& run, const std::string& file) {
   const JobStatus prepared = job.Prepare(run.context, file);
   run.context.files.CloseNumber(kDecryptSourceNumber);
   if (prepared == JobStatus::kCompleted) {
-    run.host.PostNotice("mot de passe correct", "password correct");
+    run.host.PostNotice(text::kPasswordCorrect.french, text::kPasswordCorrect.english);
   }
   return ExitCodeOf(prepared);
 }

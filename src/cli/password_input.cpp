@@ -1,21 +1,14 @@
 #include "cli/password_input.h"
+#include "cli/tool_messages.h"
 
 namespace corvane::cli {
-namespace {
-
-const char* Say(bool french, const char* french_text, const char* english_text) {
-  return french ? french_text : english_text;
-}
-
-}  // namespace
 
 void WipeSecret(std::string& secret) {
   WipeString(secret);
 }
 
 const char* PasswordTooLong(bool french) {
-  return Say(french, "le mot de passe est trop long (plus de 1 Mio)",
-             "the password is too long (over 1 MiB)");
+  return text::kPasswordTooLong.In(french);
 }
 
 std::optional<SecretText> PasswordFromBytes(std::string_view bytes, bool french,
@@ -34,17 +27,15 @@ std::optional<SecretText> PasswordFromBytes(std::string_view bytes, bool french,
   const bool valid = FromUtf8(bytes, units);
   SecretText password = TakeSecret(std::move(units));
   if (!valid) {
-    error =
-        Say(french, "le mot de passe n'est pas en UTF-8 valide", "the password is not valid UTF-8");
+    error = text::kPasswordNotUtf8.In(french);
     return std::nullopt;
   }
   if (password.find(u'\0') != SecretText::npos) {
-    error = Say(french, "le mot de passe contient un caractère NUL",
-                "the password contains a NUL character");
+    error = text::kPasswordHasNul.In(french);
     return std::nullopt;
   }
   if (password.empty()) {
-    error = Say(french, "le mot de passe est vide", "the password is empty");
+    error = text::kPasswordEmpty.In(french);
     return std::nullopt;
   }
   return password;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/console.h"
+#include "cli/tool_messages.h"
 #include "jobs/messages.h"
 #include "runtime/platform_clock.h"
 
@@ -108,7 +109,7 @@ void TerminalHost::DrawProgress() {
   char line[128];
   std::snprintf(line, sizeof line, "\r[%s] %3d%%  %7.1f MB/s  %lld:%02lld %s   ", bar,
                 static_cast<int>(fraction * 100.0), speed, left_s / 60, left_s % 60,
-                french_ ? "restant" : "left");
+                text::kTimeLeft.In(french_));
   console::WriteError(line);
   progress_drawn_ = true;
 }

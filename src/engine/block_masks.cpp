@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-
-#include "runtime/fault_injection.h"
-#include "runtime/numbered_files.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -201,7 +197,8 @@ bool ChaffVectorsAvailable() {
 #endif
 }
 
-KeyGroupReader::KeyGroupReader(PositionedReader file, int64_t length, int64_t start, int64_t quads)
+KeyGroupReader::KeyGroupReader(std::unique_ptr<KeyReader> file, int64_t length, int64_t start,
+                               int64_t quads)
     : file_(std::move(file)),
       length_(length),
       quads_(quads),
@@ -216,13 +213,7 @@ void KeyGroupReader::Refill(int64_t wanted) {
   read_size_ = std::min(2 * read_size_, kKeyBufferBytes);
   int64_t got = 0;
   while (got < want) {
-    int64_t n;
-    if (const int error = fault::Intercept(fault::Call::kRead); error != 0) {
-      errno = error;
-      n = -1;
-    } else {
-      n = file_.ReadAt(position_ + got, buffer_.get() + got, want - got);
-    }
+    const int64_t n = file_->ReadAt(position_ + got, buffer_.get() + got, want - got);
     if (n < 0) failed_ = true;
     if (n <= 0) break;
     got += n;
@@ -254,7 +245,7 @@ void KeyGroupReader::XorInto(int64_t* masks, int64_t count) {
 }
 
 BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGenerator& generator,
-                               const NumberedFiles& files, bool vectors)
+                               bool vectors)
     : transform_(transform),
       vectors_(vectors),
       generator_(generator),
@@ -270,9 +261,9 @@ BlockMaskMaker::BlockMaskMaker(const BlockTransform& transform, const RandomGene
   }
   for (const KeyStream* stream : {&transform.red(), &transform.green(), &transform.blue()}) {
     if (!stream->present()) continue;
-    keys_.emplace_back(files.ReaderOf(stream->number()), stream->length(), stream->start(),
+    keys_.emplace_back(stream->source()->OpenReader(), stream->length(), stream->start(),
                        stream->quads());
-    key_numbers_.push_back(stream->number());
+    key_sources_.push_back(stream->source());
   }
 }
 
@@ -320,12 +311,12 @@ void BlockMaskMaker::Fill(int64_t* masks, int64_t count) {
   }
 }
 
-std::vector<int> BlockMaskMaker::FailedKeyNumbers() const {
-  std::vector<int> numbers;
+std::vector<KeySource*> BlockMaskMaker::FailedKeys() const {
+  std::vector<KeySource*> failed;
   for (size_t k = 0; k < keys_.size(); ++k) {
-    if (keys_[k].failed()) numbers.push_back(key_numbers_[k]);
+    if (keys_[k].failed()) failed.push_back(key_sources_[k]);
   }
-  return numbers;
+  return failed;
 }
 
 int64_t EncryptBlocks(const uint8_t* plain, const int64_t* masks, int64_t count, ChaffRule& rule,

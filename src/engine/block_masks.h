@@ -16,21 +16,21 @@
 #include <span>
 #include <vector>
 
+#include "engine/key_source.h"
 #include "engine/random_generator.h"
 #include "engine/transform.h"
-#include "runtime/positioned_reader.h"
 
 namespace corvane {
 
-// One key stream read through its own handle with positioned reads, so that another thread can
-// read it while the file table is used elsewhere. Gives the groups KeyStream gives:
+// One key stream read through its own reader with positioned reads, so that another thread can
+// read it while the source is used elsewhere. Gives the groups KeyStream gives:
 // from the start position in steps of 8, back to byte 0 once past the last whole group, with the
 // bytes missing at the end of the file read as 0. Reads grow from small to 4 MiB, so that a key
 // file of up to 4 MiB is soon held whole and the stream then goes round it without reading.
 class KeyGroupReader {
  public:
-  // Reads the key file of `length` bytes through `file` (a second handle on it).
-  KeyGroupReader(PositionedReader file, int64_t length, int64_t start, int64_t quads);
+  // Reads the key file of `length` bytes through `file` (a reader of its own on it).
+  KeyGroupReader(std::unique_ptr<KeyReader> file, int64_t length, int64_t start, int64_t quads);
   KeyGroupReader(KeyGroupReader&& other) noexcept = default;
   KeyGroupReader& operator=(KeyGroupReader&&) = delete;
   KeyGroupReader(const KeyGroupReader&) = delete;
@@ -46,7 +46,7 @@ class KeyGroupReader {
   // Reads from the next group on, at least what `wanted` groups need, at most a buffer.
   void Refill(int64_t wanted);
 
-  PositionedReader file_;
+  std::unique_ptr<KeyReader> file_;
   int64_t length_ = 0;
   int64_t quads_ = 0;
   int64_t wrap_at_ = 0;
@@ -65,12 +65,12 @@ class BlockMaskMaker {
  public:
   // `transform` must have started its block loop and set up its key streams; it must outlive the
   // maker. `generator` is the generator as the block loop starts. Key files are read through
-  // duplicates of their descriptors in `files`; the caller moves their positions on afterwards
+  // readers of their own (KeySource::OpenReader); the caller moves their positions on afterwards
   // (KeyStream::PositionAfter).
   // `vectors`: make 8 masks at a time with AVX-512 where the processor has it (checked at run
   // time); otherwise one at a time.
   BlockMaskMaker(const BlockTransform& transform, const RandomGenerator& generator,
-                 const NumberedFiles& files, bool vectors = true);
+                 bool vectors = true);
 
   static bool Supports(const BlockTransform& transform);
 
@@ -79,8 +79,8 @@ class BlockMaskMaker {
 
   // The generator after the blocks made so far (six steps per block).
   const RandomGenerator& generator() const { return generator_; }
-  // File numbers of the key files whose reads failed.
-  std::vector<int> FailedKeyNumbers() const;
+  // The key files whose reads failed.
+  std::vector<KeySource*> FailedKeys() const;
 
  private:
   static constexpr int64_t kBlocksPerRound = 512;
@@ -94,7 +94,7 @@ class BlockMaskMaker {
   std::array<int64_t, 24> salts_{};  // entry r: the salt byte picked by a draw r of Random(20)
   RandomGenerator generator_;
   std::vector<KeyGroupReader> keys_;
-  std::vector<int> key_numbers_;
+  std::vector<KeySource*> key_sources_;
   std::vector<uint32_t> words_;  // six generator words per block of a round
   uint64_t mix_range_ = 0;       // draw bounds + 1
   uint64_t joined_range_ = 0;

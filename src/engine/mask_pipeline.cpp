@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "runtime/numbered_files.h"
-
 namespace corvane {
 
 MaskPipeline::MaskPipeline(const BlockTransform& transform, const RandomGenerator& generator,
-                           const NumberedFiles& files, int64_t block_count, const Options& options)
+                           int64_t block_count, const Options& options)
     : transform_(transform),
-      maker_(transform, generator, files, options.vectors),
+      maker_(transform, generator, options.vectors),
       block_count_(std::max<int64_t>(block_count, 0)),
       batch_blocks_(std::max<int64_t>(options.batch_blocks, 1)),
       threaded_(block_count_ >= options.thread_min_blocks &&
@@ -94,17 +92,16 @@ MaskPipeline::Batch MaskPipeline::Next() {
   return {first_block, {slot.masks.data(), static_cast<size_t>(slot.count)}};
 }
 
-void MaskPipeline::Finish(int64_t blocks, RandomGenerator& generator, NumberedFiles& files) {
+void MaskPipeline::Finish(int64_t blocks, RandomGenerator& generator) {
   Stop();
   generator = current_ != nullptr ? current_->start : initial_;
   const int64_t first = current_ != nullptr ? current_->first_block : 0;
   generator.Skip(6 * (blocks - first));
   for (const KeyStream* stream : {&transform_.red(), &transform_.green(), &transform_.blue()}) {
     if (!stream->present()) continue;
-    files.SeekTo(stream->number(),
-                 KeyStream::PositionAfter(stream->start(), stream->quads(), blocks));
+    stream->source()->SeekTo(KeyStream::PositionAfter(stream->start(), stream->quads(), blocks));
   }
-  for (int number : maker_.FailedKeyNumbers()) files.NoteReadFailure(number);
+  for (KeySource* key : maker_.FailedKeys()) key->NoteReadFailure();
 }
 
 }  // namespace corvane

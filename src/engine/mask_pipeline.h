@@ -5,7 +5,7 @@
 // still leave the generator exactly where the plain block loop would have left it.
 //
 // The producer touches nothing of the caller's: it works on its own copy of the generator and
-// reads the key files through its own descriptors. The destructor stops and joins it on every
+// reads the key files through its own readers. The destructor stops and joins it on every
 // path.
 
 #include <condition_variable>
@@ -39,7 +39,7 @@ class MaskPipeline {
   // Makes the masks of `block_count` blocks of `transform` (block loop started, key streams set
   // up; it must outlive the pipeline), from `generator` as the block loop starts.
   MaskPipeline(const BlockTransform& transform, const RandomGenerator& generator,
-               const NumberedFiles& files, int64_t block_count, const Options& options);
+               int64_t block_count, const Options& options);
   ~MaskPipeline();  // stops and joins the producer
   MaskPipeline(const MaskPipeline&) = delete;
   MaskPipeline& operator=(const MaskPipeline&) = delete;
@@ -50,8 +50,8 @@ class MaskPipeline {
   // Ends the loop after its first `blocks` blocks (a count from the first block of the current
   // batch to its end, or 0 before the first batch): stops and joins the producer, then leaves
   // what the plain loop leaves after as many blocks: `generator` six steps per block on, the key
-  // files at their read positions, and any failed key read recorded in `files`.
-  void Finish(int64_t blocks, RandomGenerator& generator, NumberedFiles& files);
+  // sources at their read positions, and any failed key read recorded in its source.
+  void Finish(int64_t blocks, RandomGenerator& generator);
 
  private:
   struct Slot {

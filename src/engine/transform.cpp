@@ -2,31 +2,28 @@
 
 #include <cstdlib>
 
-#include "runtime/numbered_files.h"
-
 namespace corvane {
 
-KeyStream::KeyStream(NumberedFiles& files, int number, int64_t start) {
-  length_ = files.LengthOf(number);
+KeyStream::KeyStream(KeySource& source, int64_t start) {
+  length_ = source.Length();
   quads_ = length_ / 8;
   if (quads_ <= 0) return;  // an empty key file has no group to give: treated as absent
-  files_ = &files;
-  number_ = number;
+  source_ = &source;
   start_ = start % quads_;
   wrap_at_ = quads_ * 8;
   position_ = start_;
-  files.SeekTo(number, start_);
+  source.SeekTo(start_);
 }
 
 int64_t KeyStream::Next() {
   // A read that meets the end of the file stops there, but it can do so only past the wrap
   // point (the wrap point is at or before the end), so counting 8 per group gives the same
   // decision as asking the file.
-  const int64_t quad = files_->ReadInt64(number_);
+  const int64_t quad = source_->ReadInt64();
   position_ += 8;
   if (position_ >= wrap_at_) {
     position_ = 0;
-    files_->SeekTo(number_, 0);
+    source_->SeekTo(0);
   }
   return quad;
 }
@@ -76,15 +73,12 @@ BlockTransform::KeyStarts BlockTransform::ComputeKeyStarts(int64_t job_seed,
   return starts;
 }
 
-void BlockTransform::SetUpKeyStreams(NumberedFiles& files, int64_t password_length,
+void BlockTransform::SetUpKeyStreams(const KeySources& keys, int64_t password_length,
                                      int engine_level) {
   const KeyStarts starts = ComputeKeyStarts(keys_.job_seed(), password_length, engine_level);
-  red_ =
-      files.IsOpenNumber(kRedKeyNumber) ? KeyStream(files, kRedKeyNumber, starts.red) : KeyStream();
-  green_ = files.IsOpenNumber(kGreenKeyNumber) ? KeyStream(files, kGreenKeyNumber, starts.green)
-                                               : KeyStream();
-  blue_ = files.IsOpenNumber(kBlueKeyNumber) ? KeyStream(files, kBlueKeyNumber, starts.blue)
-                                             : KeyStream();
+  red_ = keys.red != nullptr ? KeyStream(*keys.red, starts.red) : KeyStream();
+  green_ = keys.green != nullptr ? KeyStream(*keys.green, starts.green) : KeyStream();
+  blue_ = keys.blue != nullptr ? KeyStream(*keys.blue, starts.blue) : KeyStream();
 }
 
 void BlockTransform::StartBlockLoop(int engine_level) {

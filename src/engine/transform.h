@@ -10,16 +10,11 @@
 #include <vector>
 
 #include "engine/key_schedule.h"
+#include "engine/key_source.h"
 #include "engine/random_generator.h"
 
 namespace corvane {
 
-class NumberedFiles;
-
-// File numbers of the three key files, by colour.
-inline constexpr int kRedKeyNumber = 2;
-inline constexpr int kGreenKeyNumber = 3;
-inline constexpr int kBlueKeyNumber = 4;
 inline constexpr int kEngineLevelMax = 63;
 
 // Noise entries past those a chaff writer holds in memory, made again when its cursor reaches
@@ -60,9 +55,9 @@ struct ChaffWriter {
 class KeyStream {
  public:
   KeyStream() = default;
-  KeyStream(NumberedFiles& files, int number, int64_t start);
-  bool present() const { return files_ != nullptr; }
-  int number() const { return number_; }
+  KeyStream(KeySource& source, int64_t start);
+  bool present() const { return source_ != nullptr; }
+  KeySource* source() const { return source_; }
   int64_t quads() const { return quads_; }
   int64_t length() const { return length_; }  // the file's size when the stream was set up
   int64_t start() const { return start_; }
@@ -74,14 +69,13 @@ class KeyStream {
   static int64_t PositionAfter(int64_t start, int64_t quads, int64_t reads);
 
  private:
-  NumberedFiles* files_ = nullptr;
-  int number_ = 0;
+  KeySource* source_ = nullptr;
   int64_t quads_ = 0;
   int64_t length_ = 0;
   int64_t start_ = 0;
   int64_t wrap_at_ = 0;
   // The file's read position, kept here: nothing else moves it while the stream is read, and
-  // asking the file for it would cost a system call per group.
+  // asking the source for it would cost a system call per group.
   int64_t position_ = 0;
 };
 
@@ -107,8 +101,8 @@ class BlockTransform {
   // Start positions of the three key streams for a password length and engine level.
   static KeyStarts ComputeKeyStarts(int64_t job_seed, int64_t password_length, int engine_level);
 
-  // Positions the key files open under numbers 2, 3 and 4 (a closed number is an absent key).
-  void SetUpKeyStreams(NumberedFiles& files, int64_t password_length, int engine_level);
+  // Positions the key files present in `keys`; they must outlive this.
+  void SetUpKeyStreams(const KeySources& keys, int64_t password_length, int engine_level);
   // Engine shift and chaff counter, taken from the slider when the block loop starts.
   void StartBlockLoop(int engine_level);
   // The writer's chaff source (the noise bytes, entry 1 first); the chaff cursor restarts at 1.

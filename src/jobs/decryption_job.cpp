@@ -142,7 +142,7 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
   if (loop.quad_count == 0) return {};
   NumberedFiles& files = loop.files;
   const int64_t body_start = files.PositionOf(kDecryptSourceNumber);
-  MaskPipeline masks(transform, generator, files, loop.quad_count, options);
+  MaskPipeline masks(transform, generator, loop.quad_count, options);
   WriteBackStarter write_back(files, kDecryptOutputNumber);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
   // Buffers as large as the body needs, up to a piece, left uninitialised: on small files the
@@ -224,7 +224,7 @@ BodyEnd DecryptBodyAhead(BodyLoop& loop, const BlockTransform& transform,
     if (out_length > 0) files.WriteBlock(kDecryptOutputNumber, out.get(), out_length);
     files.SeekTo(kDecryptSourceNumber, body_start + consumed + in_begin);
   }
-  masks.Finish(k, generator, files);
+  masks.Finish(k, generator);
   return end;
 }
 
@@ -349,7 +349,8 @@ JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path
   BlockTransform transform(keys_, context.generator);
   transform.StartBlockLoop(level);
   host.ShowEngineLevel(level);
-  transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
+  const NumberedKeys key_files(files);
+  transform.SetUpKeyStreams(key_files.sources(), host.PasswordLength(), host.EngineLevel());
 
   // Bytes the body and tail need; checked against the file's length as the chaff bytes add up.
   int64_t needed = header_.header_length + 8 * header_.quad_count + header_.tail_count;

@@ -83,7 +83,7 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
                          const BlockTransform& transform, RandomGenerator& generator,
                          int64_t quad_count, const MaskPipeline::Options& options) {
   if (quad_count == 0) return {};
-  MaskPipeline masks(transform, generator, files, quad_count, options);
+  MaskPipeline masks(transform, generator, quad_count, options);
   WriteBackStarter write_back(files, kEncryptOutputNumber);
   ChaffRule rule(transform.selector_divisor(), transform.chaff_counter());
   ChaffWriter chaff = transform.chaff_writer();
@@ -151,7 +151,7 @@ BodyEnd EncryptBodyAhead(NumberedFiles& files, ProgressReporter& progress,
   if (end.status == JobStatus::kCompleted && out_length > 0) {
     files.WriteBlock(kEncryptOutputNumber, out.get(), out_length);
   }
-  masks.Finish(k, generator, files);
+  masks.Finish(k, generator);
   return end;
 }
 
@@ -258,7 +258,8 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
   transform.StartBlockLoop(level);
   transform.SetChaffSource(noise.kept(), noise.count(), &noise);
   host.ShowEngineLevel(level);
-  transform.SetUpKeyStreams(files, host.PasswordLength(), host.EngineLevel());
+  const NumberedKeys key_files(files);
+  transform.SetUpKeyStreams(key_files.sources(), host.PasswordLength(), host.EngineLevel());
 
   const BodyEnd body = block_loop.reference || !BlockMaskMaker::Supports(transform)
                            ? EncryptBodyOneByOne(files, progress, transform, shape.quad_count)

@@ -13,6 +13,7 @@
 #include "engine/random_generator.h"
 #include "engine/transform.h"
 #include "jobs/job_host.h"
+#include "jobs/key_numbers.h"
 #include "jobs/messages.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "engine/secret.h"
+#include "runtime/taskbar_state.h"
 
 namespace corvane {
-
-enum class TaskbarState : int {
-  kNoProgress = 0,
-  kIndeterminate = 1,
-  kNormal = 2,
-  kError = 4,
-  kPaused = 8,
-};
 
 class JobHost {
  public:

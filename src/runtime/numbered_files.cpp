@@ -48,7 +48,7 @@ void StoreLittle64(int64_t value, uint8_t* bytes) {
 // next write would fill it exactly or overflow it, so fewer than kBufferSize bytes are ever
 // pending.
 struct NumberedFiles::Record {
-  Record(const SystemFile& opened, bool is_read_only) : file(opened), read_only(is_read_only) {}
+  Record(SystemFile opened, bool is_read_only) : file(std::move(opened)), read_only(is_read_only) {}
 
   // Reads up to n bytes (n >= 1); returns the count delivered, short only at the end of the file
   // or after a failed read.
@@ -197,7 +197,7 @@ bool NumberedFiles::OpenForReading(int number, const std::string& path) {
   SystemFile file;
   last_failure_ = SystemFile::OpenForReading(path, file);
   if (last_failure_ != OpenFailure::kNone) return false;
-  Bind(number, std::make_unique<Record>(file, /*is_read_only=*/true));
+  Bind(number, std::make_unique<Record>(std::move(file), /*is_read_only=*/true));
   return true;
 }
 
@@ -207,7 +207,7 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
   SystemFile file;
   last_failure_ = SystemFile::CreateForWriting(path, file);
   if (last_failure_ != OpenFailure::kNone) return false;
-  Bind(number, std::make_unique<Record>(file, /*is_read_only=*/false));
+  Bind(number, std::make_unique<Record>(std::move(file), /*is_read_only=*/false));
   return true;
 }
 
@@ -225,7 +225,7 @@ bool NumberedFiles::AdoptStream(int number, intptr_t handle) {
   SystemFile stream;
   if (!SystemFile::AdoptStream(handle, stream)) return false;
   CloseNumber(number);
-  auto record = std::make_unique<Record>(stream, /*is_read_only=*/false);
+  auto record = std::make_unique<Record>(std::move(stream), /*is_read_only=*/false);
   record->reading = false;  // never read: nothing to seek back over
   record->count = kBufferSize;
   Bind(number, std::move(record));
@@ -332,9 +332,9 @@ void NumberedFiles::NoteReadFailure(int number) {
   if (Record* record = Find(number)) record->read_failed = true;
 }
 
-int NumberedFiles::Descriptor(int number) const {
+intptr_t NumberedFiles::Handle(int number) const {
   const Record* record = Find(number);
-  return record != nullptr ? record->file.Descriptor() : -1;
+  return record != nullptr ? record->file.Handle() : -1;
 }
 
 bool NumberedFiles::Unchanged(int number) const {

@@ -89,9 +89,9 @@ class NumberedFiles {
   // Records a failed read of an open number, for a reader that reads the file through a duplicate
   // of its descriptor (the block masks made on another thread): HasFailed reports it from then on.
   void NoteReadFailure(int number);
-  // The OS descriptor of an open number, -1 for a free one (for identity checks with fstat).
-  // POSIX only: Windows handles are no descriptors.
-  int Descriptor(int number) const;
+  // The platform's handle of an open number (a descriptor, or a Windows HANDLE, as an integer),
+  // -1 for a free one: for the platform's own calls on the file (runtime/posix/descriptor.h).
+  intptr_t Handle(int number) const;
   // True when the number is open, the path it was opened by still names the same file, and the
   // file still has the length it had when it was opened: nobody deleted, replaced, cut short or
   // lengthened it since (for a file opened for writing, only its identity is compared).

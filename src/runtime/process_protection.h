@@ -1,7 +1,8 @@
 #pragma once
-// Keeps what a program holds in memory (a password, key material) out of core dumps and out of
-// reach of other processes of the same user, as password managers do. Each platform implements it
-// in its own folder.
+// Keeps what a program holds in memory (a password, key material) out of core dumps and, on
+// Linux, out of reach of other processes of the same user. Each platform implements it in its own
+// folder; Windows writes no core file by itself and has no such switch, so its version does
+// nothing.
 
 namespace corvane {
 

@@ -1,26 +1,31 @@
 #pragma once
 // The system calls under a numbered file: one open handle of the platform. The buffered layer that
 // every platform shares (numbered_files.cpp) reaches the system only through this class; each
-// platform implements it in its own folder (runtime/posix, runtime/win32), where its
-// system_file_state.h says what is kept beside the handle. A value type: the record that holds it
-// closes it (Close), and nothing is closed behind its back.
+// platform implements it in its own folder (runtime/posix, runtime/win32), whose system_file.cpp
+// defines SystemFileState: what is kept beside the handle. Moved, never copied: the record that
+// holds it closes it (Close), and nothing is closed behind its back.
 //
 // The fault seam is asked here before each open, read, write, sync, flush and close, once per
 // system call, so that a test can make any one of them fail.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "runtime/numbered_files.h"
-#include "system_file_state.h"
 
 namespace corvane {
 
+// The handle and what the platform keeps beside it; defined by each platform's system_file.cpp.
+struct SystemFileState;
+
 class SystemFile {
  public:
-  SystemFile() = default;
+  SystemFile();  // no handle
+  ~SystemFile();
+  SystemFile(SystemFile&& other) noexcept;
+  SystemFile& operator=(SystemFile&& other) noexcept;
 
   // The exclusive opens of NumberedFiles (see there). On success `file` holds the new handle.
   static OpenFailure OpenForReading(const std::string& path, SystemFile& file);
@@ -64,13 +69,13 @@ class SystemFile {
   bool SameFileAs(const SystemFile& other) const;
   // A second handle on the file, -1 when none can be made.
   intptr_t Duplicate() const;
-  // The POSIX descriptor; -1 on Windows, whose handles are no descriptors.
-  int Descriptor() const;
+  // The platform's handle (a descriptor, or a Windows HANDLE), as an integer.
+  intptr_t Handle() const;
 
  private:
-  explicit SystemFile(SystemFileState state) : state_(std::move(state)) {}
+  explicit SystemFile(SystemFileState state);
 
-  SystemFileState state_;
+  std::unique_ptr<SystemFileState> state_;
 };
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 #pragma once
-// The window toolkit as the shell and the jobs see it: one window, controls addressed by numbers
+// The window toolkit as the shell (src/app) sees it: one window, controls addressed by numbers
 // that the program chooses, an event queue, two choosers, a pop-up menu, the clipboard, images
 // decoded from the program's own data, a polled keyboard, a millisecond clock, tones and the
 // taskbar progress indicator. No toolkit type leaks through this interface, so the shell can run
@@ -19,6 +19,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "runtime/taskbar_state.h"
 
 namespace corvane {
 
@@ -169,10 +171,10 @@ class Toolkit {
   virtual void DelayMs(int ms) = 0;
   virtual void Beep(int frequency_hz, int duration_ms) = 0;
 
-  // Taskbar progress of the window. Create once at start-up; states other than 0, 1, 2, 4 and 8
-  // are ignored; values are clamped to 0..100. Without an indicator these do nothing.
+  // Taskbar progress of the window. Create once at start-up; values are clamped to 0..100.
+  // Without an indicator these do nothing.
   virtual void TaskbarCreate() = 0;
-  virtual void TaskbarSetState(int state) = 0;
+  virtual void TaskbarSetState(TaskbarState state) = 0;
   virtual void TaskbarSetValue(int64_t percent) = 0;
 };
 

@@ -108,11 +108,10 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
   EXPECT_FALSE(received.updates[0].properties.value("progress-visible").toBool());
   received.updates.clear();
 
-  taskbar.SetState(2);
+  taskbar.SetState(TaskbarState::kNormal);
   taskbar.SetValue(250);  // clamped to 100
-  taskbar.SetState(3);    // not a state: ignored
   taskbar.SetValue(-5);   // clamped to 0
-  taskbar.SetState(0);
+  taskbar.SetState(TaskbarState::kNoProgress);
   ASSERT_TRUE(WaitUntil([&] { return received.updates.size() >= 4; }));
 
   std::vector<std::pair<double, bool>> seen;
@@ -123,7 +122,7 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
   }
   EXPECT_EQ(seen, (std::vector<std::pair<double, bool>>{
                       {0.0, true}, {1.0, true}, {0.0, true}, {0.0, false}}));
-  EXPECT_EQ(taskbar.state(), 0);
+  EXPECT_EQ(taskbar.state(), TaskbarState::kNoProgress);
   EXPECT_EQ(taskbar.value(), 0);
 }
 
@@ -144,7 +143,7 @@ TEST(TaskbarTest, SilentBusNeverHoldsUpTheWindow) {
   {
     TaskbarIndicator taskbar(QStringLiteral("corvane"));
     taskbar.Start();  // returns at once: the probe runs on its own thread
-    taskbar.SetState(2);
+    taskbar.SetState(TaskbarState::kNormal);
     taskbar.SetValue(42);
     EXPECT_EQ(taskbar.value(), 42);
     EXPECT_FALSE(taskbar.connected());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,10 +58,14 @@ TEST(TonePlayerTest, PlaysTheAskedLengthAndPitch) {
   }
 }
 
-TEST(TonePlayerTest, MissingDeviceIsSilent) {
+// Without a device Play returns at once: it does not wait out the tone it cannot play. The tones
+// are long, so that a player that waited for them shows whatever the machine's load.
+TEST(TonePlayerTest, MissingDeviceReturnsAtOnce) {
   TonePlayer player("no-such-device-here");
-  player.Play(500, 100);
-  player.Play(1500, 200);
+  const auto start = std::chrono::steady_clock::now();
+  player.Play(500, 2000);
+  player.Play(1500, 3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 }  // namespace

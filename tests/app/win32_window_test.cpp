@@ -501,15 +501,16 @@ TEST_F(Win32WindowTest, EscapeCountsFromTheSnapshotAfterThePress) {
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
 }
 
-TEST_F(Win32WindowTest, TaskbarValuesAreClampedAndUnknownStatesIgnored) {
+TEST_F(Win32WindowTest, TaskbarValuesAreClampedAndStatesMapped) {
   ASSERT_TRUE(tk_.has_taskbar());
   tk_.TaskbarSetValue(-5);
   EXPECT_EQ(tk_.taskbar_value(), 0);
   tk_.TaskbarSetValue(250);
   EXPECT_EQ(tk_.taskbar_value(), 100);
-  tk_.TaskbarSetState(2);
-  tk_.TaskbarSetState(3);
-  EXPECT_EQ(tk_.taskbar_state(), 2);
+  tk_.TaskbarSetState(TaskbarState::kError);
+  EXPECT_EQ(tk_.taskbar_state(), static_cast<int>(TBPF_ERROR));
+  tk_.TaskbarSetState(TaskbarState::kNormal);
+  EXPECT_EQ(tk_.taskbar_state(), static_cast<int>(TBPF_NORMAL));
 }
 
 TEST_F(Win32WindowTest, TheProgressBarShowsItsValueAndItsJobRange) {

@@ -1,4 +1,5 @@
-// Every golden file decrypts exactly through the engine alone, and every value the manifest gives
+// Every golden file decrypts exactly through the engine alone (the key files given to it as bytes
+// in memory), and every value the manifest gives
 // for debugging (seed, counts, chaff bytes, header offset) comes out as listed. The chaff bytes
 // are checked against the writer's rule, which proves the writer's chaff as well.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/transform.h"
 #include "runtime/numbered_files.h"
 #include "support/golden.h"
+#include "support/memory_key_source.h"
 
 namespace corvane {
 namespace {
@@ -28,15 +30,11 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   const std::string encrypted = testing::ReadFileBytes(c.cv3);
   NumberedFiles files;
   ASSERT_TRUE(files.OpenForReading(0, c.cv3));
-  if (!c.red.empty()) {
-    ASSERT_TRUE(files.OpenForReading(kRedKeyNumber, c.red));
-  }
-  if (!c.green.empty()) {
-    ASSERT_TRUE(files.OpenForReading(kGreenKeyNumber, c.green));
-  }
-  if (!c.blue.empty()) {
-    ASSERT_TRUE(files.OpenForReading(kBlueKeyNumber, c.blue));
-  }
+  testing::MemoryKeySource red(testing::ReadFileBytes(c.red));
+  testing::MemoryKeySource green(testing::ReadFileBytes(c.green));
+  testing::MemoryKeySource blue(testing::ReadFileBytes(c.blue));
+  const KeySources key_sources{c.red.empty() ? nullptr : &red, c.green.empty() ? nullptr : &green,
+                               c.blue.empty() ? nullptr : &blue};
 
   RandomGenerator generator;
   KeySchedule keys;
@@ -49,7 +47,7 @@ TEST_P(GoldenEngine, DecryptsExactly) {
   EXPECT_EQ(files.PositionOf(0), c.h + 24);
 
   BlockTransform transform(keys, generator);
-  transform.SetUpKeyStreams(files, Length(password), c.engine);
+  transform.SetUpKeyStreams(key_sources, Length(password), c.engine);
   transform.StartBlockLoop(c.engine);
   std::string output;
   int64_t chaff_count = 0;

@@ -6,8 +6,10 @@
 #
 # SECONDS_PER_TARGET defaults to 60, GOLDEN_DIR to the repository's tests/golden. The build
 # goes to build-hostile-fuzz (CORVANE_FUZZ_BUILD overrides it). Any crash, leak, timeout or
-# out-of-memory input is copied into tests/corpus/<target>/, where the replay tests run it in every
-# build from then on, and makes the script fail. A summary line per target ends the output.
+# out-of-memory input makes the script fail; it stays in the build's fuzz-artifacts/<target>/ and
+# the script says where. The checkout is never written: whoever fixes the fault copies the input
+# into tests/corpus/<target>/, where the replay tests run it in every build from then on, and
+# commits it with the fix. A summary line per target ends the output.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -76,11 +78,9 @@ for target in decrypt text; do
     tail -40 "$log" >&2
     for input in "$artifacts"/*; do
       [ -f "$input" ] || continue
-      kept="$repo/tests/corpus/$target/$(basename "$input")"
-      cp "$input" "$kept"
-      echo "fuzz_$target: kept $kept: commit it with its fix" >&2
+      echo "fuzz_$target: found $input: copy it into tests/corpus/$target/ with its fix" >&2
     done
-    summary+=("fuzz_$target: FAILED (exit $status) after ${runs:-?} inputs, $found input(s) kept")
+    summary+=("fuzz_$target: FAILED (exit $status) after ${runs:-?} inputs, $found input(s) in $artifacts")
   else
     summary+=("fuzz_$target: ${runs:-?} inputs in $seconds s, ${coverage:-cov: ?}, corpus $corpus, no crash")
   fi

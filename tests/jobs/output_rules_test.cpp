@@ -15,6 +15,7 @@
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
 #include "runtime/fault_injection.h"
+#include "runtime/posix/descriptor.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -61,7 +62,7 @@ JobStatus Decrypt(Rig& rig, const std::string& source, const std::string& out) {
 void WatchOutputMode(Rig& rig, int number, mode_t& widest) {
   rig.host.on_snapshot = [&rig, number, &widest] {
     struct stat info {};
-    if (::fstat(rig.files.Descriptor(number), &info) == 0) widest |= info.st_mode & 0777;
+    if (::fstat(Descriptor(rig.files, number), &info) == 0) widest |= info.st_mode & 0777;
   };
 }
 

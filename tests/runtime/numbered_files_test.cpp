@@ -1,44 +1,28 @@
+// The numbered files on every platform: the widths and byte order, the buffer and the positions
+// around it, free and read-only numbers, exclusive opens within the process, closing and syncing.
+// The rows that are one platform's own are in posix/ and win32/.
 #include "runtime/numbered_files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "numbered_files_fixture.h"
 
 namespace corvane {
 namespace {
 
 using testing::Bytes;
 using testing::DiskSize;
+using testing::NumberedFilesTest;
 using testing::Pattern;
 using testing::ReadFile;
-using testing::TempFolder;
 using testing::WriteFile;
 
 constexpr int kBuffer = NumberedFiles::kBufferSize;
-
-class NumberedFilesTest : public ::testing::Test {
- protected:
-  // Creates `name` with `bytes` and opens it under `number` for reading.
-  std::string OpenWith(int number, const std::string& name, const Bytes& bytes) {
-    const std::string path = folder_ / name;
-    WriteFile(path, bytes);
-    EXPECT_TRUE(files_.OpenForReading(number, path));
-    return path;
-  }
-
-  TempFolder folder_;  // declared first: removed after the files are closed
-  NumberedFiles files_;
-};
 
 TEST_F(NumberedFilesTest, Int64IsLittleEndianAndReadsBackByteByByte) {
   const std::string path = folder_ / "out";
@@ -279,7 +263,7 @@ TEST_F(NumberedFilesTest, FreeNumbersGiveNeutralResults) {
     EXPECT_EQ(files_.PositionOf(number), -1);
     EXPECT_EQ(files_.LengthOf(number), -1);
     EXPECT_FALSE(files_.HasFailed(number));
-    EXPECT_EQ(files_.Descriptor(number), -1);
+    EXPECT_EQ(files_.Handle(number), -1);
     EXPECT_FALSE(files_.SyncNumber(number));
     EXPECT_TRUE(files_.CloseNumber(number));
   }
@@ -348,24 +332,6 @@ TEST_F(NumberedFilesTest, AFailedOpenLeavesTheNumberFree) {
   }
 }
 
-TEST_F(NumberedFilesTest, OnlyRegularFilesOpen) {
-  const std::string fifo = folder_ / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // None of these may block: a FIFO without a writer or reader is refused at once.
-  for (const std::string& path : {folder_.path(), fifo, std::string("/dev/null"), std::string()}) {
-    SCOPED_TRACE(path);
-    EXPECT_FALSE(files_.OpenForReading(0, path));
-    EXPECT_FALSE(files_.CreateForWriting(1, path));
-    EXPECT_FALSE(files_.IsOpenNumber(0));
-    EXPECT_FALSE(files_.IsOpenNumber(1));
-  }
-  struct stat info {};
-  ASSERT_EQ(::stat(folder_.path().c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_FALSE(files_.OpenForReading(0, folder_ / "missing"));
-  EXPECT_EQ(DiskSize(folder_ / "missing"), -1);
-}
-
 // No file can be opened twice at once, whatever the two modes; a refused create empties nothing.
 TEST_F(NumberedFilesTest, OpensAreExclusiveWithinTheProcess) {
   enum Mode { kRead, kCreate };
@@ -390,34 +356,6 @@ TEST_F(NumberedFilesTest, OpensAreExclusiveWithinTheProcess) {
   }
 }
 
-// Runs `body` in a forked child and returns its exit code (or -1 if it did not exit normally).
-// The child leaves with _exit: nothing of the parent's state is closed or flushed twice.
-int RunInChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-TEST_F(NumberedFilesTest, OpensAreExclusiveAcrossProcesses) {
-  const std::string path = folder_ / "held";
-  WriteFile(path, {1, 2, 3});
-  auto try_in_child = [&] {
-    return RunInChild([&] {
-      NumberedFiles other;
-      const int read = other.OpenForReading(0, path) ? 1 : 0;
-      other.CloseNumber(0);
-      return read | (other.CreateForWriting(0, path) ? 2 : 0);
-    });
-  };
-  ASSERT_TRUE(files_.OpenForReading(0, path));
-  EXPECT_EQ(try_in_child(), 0);
-  EXPECT_EQ(DiskSize(path), 3);
-  ASSERT_TRUE(files_.CloseNumber(0));
-  EXPECT_EQ(try_in_child(), 3);
-}
-
 TEST_F(NumberedFilesTest, DestructionClosesWithPendingBytes) {
   const std::string path = folder_ / "left-open";
   {
@@ -429,16 +367,6 @@ TEST_F(NumberedFilesTest, DestructionClosesWithPendingBytes) {
   EXPECT_TRUE(files_.OpenForReading(0, path));
 }
 
-TEST_F(NumberedFilesTest, DescriptorIsTheOpenFile) {
-  const std::string path = OpenWith(0, "identity", {1});
-  struct stat by_path {};
-  struct stat by_descriptor {};
-  ASSERT_EQ(::stat(path.c_str(), &by_path), 0);
-  ASSERT_EQ(::fstat(files_.Descriptor(0), &by_descriptor), 0);
-  EXPECT_EQ(by_path.st_ino, by_descriptor.st_ino);
-  EXPECT_EQ(by_path.st_dev, by_descriptor.st_dev);
-}
-
 TEST_F(NumberedFilesTest, SyncWritesPendingBytes) {
   const std::string path = folder_ / "synced";
   ASSERT_TRUE(files_.CreateForWriting(0, path));
@@ -446,61 +374,6 @@ TEST_F(NumberedFilesTest, SyncWritesPendingBytes) {
   EXPECT_TRUE(files_.SyncNumber(0));
   EXPECT_EQ(DiskSize(path), 4);
   EXPECT_TRUE(files_.CloseNumber(0));
-}
-
-// Write failures provoked for real: a child process with a file-size limit (SIGXFSZ ignored, so
-// that write(2) fails with EFBIG, after a short write where the limit cuts a transfer).
-TEST_F(NumberedFilesTest, FailedWriteOutsAreReportedNotLost) {
-  constexpr rlim_t kLimit = 1000;
-  enum Observed { kFailedBeforeClose = 1, kCloseSucceeded = 2, kSyncSucceeded = 4 };
-  struct Case {
-    const char* name;
-    std::function<void(NumberedFiles&)> write;
-    bool sync;
-    int expected;
-  };
-  const Bytes data = Pattern(8192);
-  const std::vector<Case> cases = {
-      {"under the limit", [&](NumberedFiles& f) { f.WriteBlock(0, data.data(), 900); }, true,
-       kCloseSucceeded | kSyncSucceeded},
-      {"pending bytes cut short at close",
-       [&](NumberedFiles& f) {
-         for (int i = 0; i < 2000; ++i) f.WriteInt8(0, data[static_cast<std::size_t>(i)]);
-       },
-       false, 0},
-      {"bypassing block", [&](NumberedFiles& f) { f.WriteBlock(0, data.data(), 8192); }, false,
-       kFailedBeforeClose},
-      {"write-out for the length",
-       [&](NumberedFiles& f) {
-         f.WriteBlock(0, data.data(), 3000);
-         f.LengthOf(0);
-       },
-       false, kFailedBeforeClose},
-      {"write-out for a sync", [&](NumberedFiles& f) { f.WriteBlock(0, data.data(), 3000); }, true,
-       kFailedBeforeClose},
-  };
-  int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder_ / ("limited" + std::to_string(index++));
-    const int observed = RunInChild([&] {
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{};
-      ::getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = kLimit;
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 255;
-      NumberedFiles files;
-      if (!files.CreateForWriting(0, path)) return 254;
-      c.write(files);
-      int result = 0;
-      if (c.sync && files.SyncNumber(0)) result |= kSyncSucceeded;
-      if (files.HasFailed(0)) result |= kFailedBeforeClose;
-      if (files.CloseNumber(0)) result |= kCloseSucceeded;
-      return result;
-    });
-    EXPECT_EQ(observed, c.expected);
-    EXPECT_LE(DiskSize(path), static_cast<int64_t>(kLimit));
-  }
 }
 
 }  // namespace

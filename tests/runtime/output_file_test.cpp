@@ -25,6 +25,7 @@
 
 #include "runtime/fault_injection.h"
 #include "runtime/numbered_files.h"
+#include "runtime/posix/descriptor.h"
 #include "temp_folder.h"
 
 namespace corvane {
@@ -118,7 +119,7 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
     // over or find after a crash, and only its owner may read it.
     EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"old"});
     struct stat info {};
-    ASSERT_EQ(::fstat(files.Descriptor(kNumber), &info), 0);
+    ASSERT_EQ(::fstat(Descriptor(files, kNumber), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u);
     ASSERT_EQ(output.Commit(), Commit::kDone);
     EXPECT_EQ(ReadFile(folder / "new"), bytes);
@@ -389,7 +390,7 @@ TEST(OutputFile, AReplacedFileKeepsItsAccessList) {
     OutputFile output(files, kNumber);
     ASSERT_EQ(output.Begin(folder / "listed"), Begin::kReady);
     struct stat info {};
-    ASSERT_EQ(::fstat(files.Descriptor(kNumber), &info), 0);
+    ASSERT_EQ(::fstat(Descriptor(files, kNumber), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others had access while it was written";
     files.WriteInt8(kNumber, 'n');
     ASSERT_EQ(output.Commit(), Commit::kDone);

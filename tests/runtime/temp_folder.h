@@ -3,29 +3,34 @@
 // so that the tests see what is really on disk, not what the layer under test reports.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace corvane::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder made with mkdtemp under TMPDIR (or /tmp), removed with its contents afterwards.
+// A fresh folder of a random name under the system's temporary folder (TMPDIR on POSIX), removed
+// with its contents afterwards.
 class TempFolder {
  public:
   TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/corvane-runtime-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty() && !error; ++attempt) {
+      const std::filesystem::path path = base / ("corvane-runtime-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path, error)) path_ = path.generic_string();
+    }
+    EXPECT_FALSE(path_.empty()) << "no temporary folder could be made";
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -54,8 +59,9 @@ inline Bytes ReadFile(const std::string& path) {
 
 // Size of the file as the operating system sees it now, -1 if it does not exist.
 inline int64_t DiskSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(size);
 }
 
 // Bytes whose value depends on their position, with no period that divides the buffer size.

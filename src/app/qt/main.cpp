@@ -9,8 +9,8 @@
 #include "app/main_window.h"
 #include "app/qt/qt_toolkit.h"
 #include "jobs/messages.h"
-#include "runtime/posix/standard_descriptors.h"
 #include "runtime/process_protection.h"
+#include "runtime/standard_descriptors.h"
 
 namespace {
 

@@ -725,10 +725,10 @@ void QtToolkit::Beep(int frequency_hz, int duration_ms) {
 void QtToolkit::TaskbarCreate() {
   taskbar_->Start();
   taskbar_->SetValue(0);
-  taskbar_->SetState(0);
+  taskbar_->SetState(TaskbarState::kNoProgress);
 }
 
-void QtToolkit::TaskbarSetState(int state) {
+void QtToolkit::TaskbarSetState(TaskbarState state) {
   taskbar_->SetState(state);
 }
 

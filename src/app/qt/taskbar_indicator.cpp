@@ -144,8 +144,7 @@ void TaskbarIndicator::Connect() {
       this, [this] { Send(); }, Qt::QueuedConnection);
 }
 
-void TaskbarIndicator::SetState(int state) {
-  if (state != 0 && state != 1 && state != 2 && state != 4 && state != 8) return;
+void TaskbarIndicator::SetState(TaskbarState state) {
   state_ = state;
   Send();
 }
@@ -161,8 +160,8 @@ void TaskbarIndicator::Send() {
       ObjectPath(), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   QVariantMap properties;
   properties.insert(QStringLiteral("progress"), value_ / 100.0);
-  properties.insert(QStringLiteral("progress-visible"), state_ != 0);
-  properties.insert(QStringLiteral("urgent"), state_ == 4);
+  properties.insert(QStringLiteral("progress-visible"), state_ != TaskbarState::kNoProgress);
+  properties.insert(QStringLiteral("urgent"), state_ == TaskbarState::kError);
   update << ApplicationUri() << properties;
   QDBusConnection(connection_name_).send(update);
 }

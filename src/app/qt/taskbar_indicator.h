@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "runtime/taskbar_state.h"
+
 namespace corvane {
 
 class TaskbarIndicator : public QObject {
@@ -22,9 +24,8 @@ class TaskbarIndicator : public QObject {
 
   // Starts reaching the bus in the background; the state starts as "no progress" at 0 of 100.
   void Start();
-  // States 0 (no progress), 1 (indeterminate), 2 (normal), 4 (error), 8 (paused); others are
-  // ignored.
-  void SetState(int state);
+  // Shown while a job has progress; an error makes the entry ask for attention.
+  void SetState(TaskbarState state);
   // Clamped to 0..100.
   void SetValue(int64_t percent);
 
@@ -33,7 +34,7 @@ class TaskbarIndicator : public QObject {
   // The object path and application URI that the signal carries.
   QString ObjectPath() const;
   QString ApplicationUri() const;
-  int state() const { return state_; }
+  TaskbarState state() const { return state_; }
   int value() const { return value_; }
 
  private:
@@ -42,7 +43,7 @@ class TaskbarIndicator : public QObject {
 
   QString desktop_id_;
   QString connection_name_;
-  int state_ = 0;
+  TaskbarState state_ = TaskbarState::kNoProgress;
   int value_ = 0;
   std::atomic<bool> connected_{false};
   std::thread worker_;

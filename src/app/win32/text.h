@@ -1,15 +1,17 @@
 #pragma once
-// Conversions between the window's UTF-16 texts and the UTF-8 texts of the shell. On Windows a
-// wchar_t is one UTF-16 code unit, so the wide and the char16_t forms hold the same units.
+// Conversions between the window's UTF-16 texts and the UTF-8 texts of the shell, on the
+// program's one converter (runtime/utf.h). On Windows a wchar_t is one UTF-16 code unit, so the
+// wide and the char16_t forms hold the same units.
 
 #include <string>
 #include <string_view>
 
+#include "runtime/win32/wide_text.h"
+
 namespace corvane {
 
-// Invalid input becomes U+FFFD.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using win32::Narrow;
+using win32::Widen;
 
 inline std::u16string ToU16(std::wstring_view text) {
   return std::u16string(text.begin(), text.end());

@@ -1519,23 +1519,31 @@ void Win32Toolkit::TaskbarCreate() {
   }
   taskbar_->HrInit();
   TaskbarSetValue(0);
-  TaskbarSetState(TBPF_NOPROGRESS);
+  TaskbarSetState(TaskbarState::kNoProgress);
 }
 
-void Win32Toolkit::TaskbarSetState(int state) {
+void Win32Toolkit::TaskbarSetState(TaskbarState state) {
   if (taskbar_ == nullptr) return;
+  TBPFLAG flag = TBPF_NOPROGRESS;
   switch (state) {
-    case TBPF_NOPROGRESS:
-    case TBPF_INDETERMINATE:
-    case TBPF_NORMAL:
-    case TBPF_ERROR:
-    case TBPF_PAUSED:
-      taskbar_state_ = state;
-      taskbar_->SetProgressState(window_, static_cast<TBPFLAG>(state));
+    case TaskbarState::kNoProgress:
+      flag = TBPF_NOPROGRESS;
       break;
-    default:
+    case TaskbarState::kIndeterminate:
+      flag = TBPF_INDETERMINATE;
+      break;
+    case TaskbarState::kNormal:
+      flag = TBPF_NORMAL;
+      break;
+    case TaskbarState::kError:
+      flag = TBPF_ERROR;
+      break;
+    case TaskbarState::kPaused:
+      flag = TBPF_PAUSED;
       break;
   }
+  taskbar_state_ = flag;
+  taskbar_->SetProgressState(window_, flag);
 }
 
 void Win32Toolkit::TaskbarSetValue(int64_t percent) {

@@ -97,7 +97,7 @@ class Win32Toolkit final : public Toolkit {
   void Beep(int frequency_hz, int duration_ms) override;
 
   void TaskbarCreate() override;
-  void TaskbarSetState(int state) override;
+  void TaskbarSetState(TaskbarState state) override;
   void TaskbarSetValue(int64_t percent) override;
 
   // For tests and screenshots.

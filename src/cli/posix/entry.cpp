@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "runtime/posix/standard_descriptors.h"
+#include "runtime/standard_descriptors.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: a closed standard descriptor would be given to the first file

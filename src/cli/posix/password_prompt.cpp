@@ -12,14 +12,11 @@
 
 #include "cli/password_input.h"
 #include "cli/terminal_host.h"
+#include "cli/tool_messages.h"
 #include "jobs/printable_name.h"
 
 namespace corvane::cli {
 namespace {
-
-const char* Say(bool french, const char* french_text, const char* english_text) {
-  return french ? french_text : english_text;
-}
 
 enum class ReadEnd { kComplete, kFailed, kTooLong };
 
@@ -155,29 +152,24 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
       // Typed on a terminal: one line, never echoed.
       QuietTerminal tty(STDIN_FILENO);
       if (!tty.TurnEchoOff()) {
-        error = Say(french, "impossible de couper l'écho du terminal",
-                    "cannot turn off the terminal's echo");
+        error = text::kCannotTurnOffEcho.In(french);
         return std::nullopt;
       }
       const int prompt_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
-      if (!tty.ReadLine(prompt_fd, Say(french, "Mot de passe : ", "Password: "), bytes)) {
-        error = Say(french, "lecture du mot de passe impossible sur le terminal",
-                    "cannot read the password from the terminal");
+      if (!tty.ReadLine(prompt_fd, text::kPasswordPrompt.In(french), bytes)) {
+        error = text::kCannotReadFromTerminal.In(french);
         return std::nullopt;
       }
     } else if (const ReadEnd end = ReadAll(STDIN_FILENO, bytes); end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong
-                  ? PasswordTooLong(french)
-                  : Say(french, "lecture du mot de passe impossible sur l'entrée standard",
-                        "cannot read the password from standard input");
+      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
+                                       : text::kCannotReadFromStandardInput.In(french);
       return std::nullopt;
     }
   } else {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
-                              "cannot open the password file '")) +
-              PrintableName(path) + "': " + std::strerror(errno);
+      error = std::string(text::kCannotOpenPasswordFile.In(french)) + PrintableName(path) +
+              "': " + std::strerror(errno);
       return std::nullopt;
     }
     const ReadEnd end = ReadAll(fd, bytes);
@@ -187,9 +179,7 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
       return std::nullopt;
     }
     if (end == ReadEnd::kFailed) {
-      error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
-                              "cannot read the password file '")) +
-              PrintableName(path) + "'";
+      error = std::string(text::kCannotReadPasswordFile.In(french)) + PrintableName(path) + "'";
       return std::nullopt;
     }
   }
@@ -199,8 +189,7 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
 std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = Say(french, "pas de terminal pour demander le mot de passe : utilisez --password-file",
-                "no terminal to ask for the password: use --password-file");
+    error = text::kNoTerminalForPassword.In(french);
     return std::nullopt;
   }
   struct Closer {
@@ -209,24 +198,22 @@ std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string&
   } closer{fd};
   QuietTerminal tty(fd);
   if (!tty.TurnEchoOff()) {
-    error = Say(french, "impossible de couper l'écho du terminal",
-                "cannot turn off the terminal's echo");
+    error = text::kCannotTurnOffEcho.In(french);
     return std::nullopt;
   }
-  const char* cannot_read = Say(french, "lecture du mot de passe impossible sur le terminal",
-                                "cannot read the password from the terminal");
+  const char* cannot_read = text::kCannotReadFromTerminal.In(french);
   SecretBytes first, second;
-  if (!tty.ReadLine(fd, Say(french, "Mot de passe : ", "Password: "), first)) {
+  if (!tty.ReadLine(fd, text::kPasswordPrompt.In(french), first)) {
     error = cannot_read;
     return std::nullopt;
   }
   if (confirm) {
-    if (!tty.ReadLine(fd, Say(french, "Mot de passe (encore) : ", "Password again: "), second)) {
+    if (!tty.ReadLine(fd, text::kPasswordAgainPrompt.In(french), second)) {
       error = cannot_read;
       return std::nullopt;
     }
     if (first != second) {
-      error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
+      error = text::kPasswordsDiffer.In(french);
       return std::nullopt;
     }
   }

@@ -13,16 +13,13 @@
 
 #include "cli/console.h"
 #include "cli/password_input.h"
+#include "cli/tool_messages.h"
 #include "jobs/printable_name.h"
 #include "runtime/win32/system_error.h"
 #include "runtime/win32/wide_text.h"
 
 namespace corvane::cli {
 namespace {
-
-const char* Say(bool french, const char* french_text, const char* english_text) {
-  return french ? french_text : english_text;
-}
 
 enum class ReadEnd { kComplete, kFailed, kTooLong };
 
@@ -182,16 +179,13 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
     ConsoleHandles console_handles;
     QuietConsole quiet(::GetStdHandle(STD_INPUT_HANDLE), console_handles.output);
     if (!console_handles.valid() || !quiet.TurnEchoOff()) {
-      error = Say(french, "impossible de couper l'écho du terminal",
-                  "cannot turn off the terminal's echo");
+      error = text::kCannotTurnOffEcho.In(french);
       return std::nullopt;
     }
-    if (const ReadEnd end = quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), line);
+    if (const ReadEnd end = quiet.ReadLine(text::kPasswordPrompt.In(french), line);
         end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong
-                  ? PasswordTooLong(french)
-                  : Say(french, "lecture du mot de passe impossible sur le terminal",
-                        "cannot read the password from the terminal");
+      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
+                                       : text::kCannotReadFromTerminal.In(french);
       return std::nullopt;
     }
     return PasswordFromBytes(line.view(), french, error);
@@ -200,10 +194,8 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
   if (path == "-") {
     if (const ReadEnd end = ReadAll(::GetStdHandle(STD_INPUT_HANDLE), bytes);
         end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong
-                  ? PasswordTooLong(french)
-                  : Say(french, "lecture du mot de passe impossible sur l'entrée standard",
-                        "cannot read the password from standard input");
+      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
+                                       : text::kCannotReadFromStandardInput.In(french);
       return std::nullopt;
     }
   } else {
@@ -211,9 +203,8 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const int code = win32::ErrnoFromLastError();
-      error = std::string(Say(french, "ouverture du fichier de mot de passe impossible '",
-                              "cannot open the password file '")) +
-              PrintableName(path) + "': " + std::strerror(code);
+      error = std::string(text::kCannotOpenPasswordFile.In(french)) + PrintableName(path) +
+              "': " + std::strerror(code);
       return std::nullopt;
     }
     const ReadEnd end = ReadAll(file, bytes);
@@ -223,9 +214,7 @@ std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
       return std::nullopt;
     }
     if (end == ReadEnd::kFailed) {
-      error = std::string(Say(french, "lecture du fichier de mot de passe impossible '",
-                              "cannot read the password file '")) +
-              PrintableName(path) + "'";
+      error = std::string(text::kCannotReadPasswordFile.In(french)) + PrintableName(path) + "'";
       return std::nullopt;
     }
   }
@@ -236,36 +225,31 @@ std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string&
   ConsoleHandles console_handles;
   DWORD mode = 0;
   if (!console_handles.valid() || ::GetConsoleMode(console_handles.input, &mode) == 0) {
-    error = Say(french, "pas de terminal pour demander le mot de passe : utilisez --password-file",
-                "no terminal to ask for the password: use --password-file");
+    error = text::kNoTerminalForPassword.In(french);
     return std::nullopt;
   }
   QuietConsole quiet(console_handles.input, console_handles.output);
   if (!quiet.TurnEchoOff()) {
-    error = Say(french, "impossible de couper l'écho du terminal",
-                "cannot turn off the terminal's echo");
+    error = text::kCannotTurnOffEcho.In(french);
     return std::nullopt;
   }
   const auto failed = [&](ReadEnd end) {
-    error = end == ReadEnd::kTooLong
-                ? PasswordTooLong(french)
-                : Say(french, "lecture du mot de passe impossible sur le terminal",
-                      "cannot read the password from the terminal");
+    error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
+                                     : text::kCannotReadFromTerminal.In(french);
     return std::nullopt;
   };
   SecretBytes first, second;
-  if (const ReadEnd end = quiet.ReadLine(Say(french, "Mot de passe : ", "Password: "), first);
+  if (const ReadEnd end = quiet.ReadLine(text::kPasswordPrompt.In(french), first);
       end != ReadEnd::kComplete) {
     return failed(end);
   }
   if (confirm) {
-    if (const ReadEnd end =
-            quiet.ReadLine(Say(french, "Mot de passe (encore) : ", "Password again: "), second);
+    if (const ReadEnd end = quiet.ReadLine(text::kPasswordAgainPrompt.In(french), second);
         end != ReadEnd::kComplete) {
       return failed(end);
     }
     if (first != second) {
-      error = Say(french, "les deux mots de passe diffèrent", "the two passwords differ");
+      error = text::kPasswordsDiffer.In(french);
       return std::nullopt;
     }
   }

@@ -39,6 +39,7 @@
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
 #include "runtime/platform_clock.h"
+#include "runtime/posix/descriptor.h"
 
 namespace corvane {
 namespace {
@@ -411,7 +412,7 @@ bool OutputFile::BeginStandardOutput() {
 void OutputFile::TakeAccessFrom(int source_number, NewFileAccess access) {
   if (!active_ || platform_->standard_output) return;
   struct stat source {};
-  if (::fstat(files_.Descriptor(source_number), &source) != 0) return;
+  if (::fstat(Descriptor(files_, source_number), &source) != 0) return;
   const mode_t bits = source.st_mode & (access == NewFileAccess::kLikeSource ? 0666 : 0600);
   platform_->new_mode = bits & ~CurrentUmask();
 }
@@ -436,7 +437,7 @@ OutputFile::CommitResult OutputFile::Commit() {
   // between the two leaves nothing that others may read. Its final permissions come once it is in
   // place. It was made so; the mode is set again only to be sure of it. FAT and exFAT give every
   // file the mount's mode and may refuse any other, which nothing can change.
-  const int fd = files_.Descriptor(number_);
+  const int fd = Descriptor(files_, number_);
   bool ok = files_.SyncNumber(number_);
   [[maybe_unused]] const bool owner_only = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   // The output's descriptor outlives its number, which reports a failed close, so that it can

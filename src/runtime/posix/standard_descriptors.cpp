@@ -1,4 +1,4 @@
-#include "runtime/posix/standard_descriptors.h"
+#include "runtime/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,10 +9,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "runtime/fault_injection.h"
 
 namespace corvane {
+
+// What a POSIX SystemFile keeps: the descriptor, read and written at the system's file position,
+// and what Unchanged compares.
+struct SystemFileState {
+  int fd = -1;
+  std::string path;  // the path the file was opened by ("" for an adopted descriptor)
+  dev_t device = 0;  // the file's identity and length when it was taken over
+  ino_t inode = 0;
+  int64_t opened_length = 0;
+};
+
 namespace {
 
 using fault::Call;
@@ -77,6 +91,13 @@ SystemFileState TakenOver(int fd, const std::string& path = {}) {
 
 }  // namespace
 
+SystemFile::SystemFile() : state_(std::make_unique<SystemFileState>()) {}
+SystemFile::SystemFile(SystemFileState state)
+    : state_(std::make_unique<SystemFileState>(std::move(state))) {}
+SystemFile::~SystemFile() = default;
+SystemFile::SystemFile(SystemFile&& other) noexcept = default;
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept = default;
+
 OpenFailure SystemFile::OpenForReading(const std::string& path, SystemFile& file) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; MakeExclusive refuses it then.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -126,7 +147,7 @@ void SystemFile::Discard(intptr_t handle) {
 int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
   ssize_t got;
   do {
-    got = Refused(Call::kRead) ? -1 : ::read(state_.fd, dest, static_cast<size_t>(n));
+    got = Refused(Call::kRead) ? -1 : ::read(state_->fd, dest, static_cast<size_t>(n));
   } while (got < 0 && errno == EINTR);
   return got;
 }
@@ -134,33 +155,33 @@ int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
 int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
   ssize_t put;
   do {
-    put = Refused(Call::kWriteOut) ? -1 : ::write(state_.fd, src, static_cast<size_t>(n));
+    put = Refused(Call::kWriteOut) ? -1 : ::write(state_->fd, src, static_cast<size_t>(n));
   } while (put < 0 && errno == EINTR);
   return put;
 }
 
 bool SystemFile::MoveBack(int64_t n) {
-  return ::lseek(state_.fd, -static_cast<off_t>(n), SEEK_CUR) >= 0;
+  return ::lseek(state_->fd, -static_cast<off_t>(n), SEEK_CUR) >= 0;
 }
 
 void SystemFile::SeekTo(int64_t position) {
-  ::lseek(state_.fd, static_cast<off_t>(position), SEEK_SET);
+  ::lseek(state_->fd, static_cast<off_t>(position), SEEK_SET);
 }
 
 int64_t SystemFile::Position() const {
-  const off_t position = ::lseek(state_.fd, 0, SEEK_CUR);
+  const off_t position = ::lseek(state_->fd, 0, SEEK_CUR);
   return position < 0 ? -1 : position;
 }
 
 int64_t SystemFile::Length() const {
   struct stat info {};
-  return ::fstat(state_.fd, &info) == 0 ? info.st_size : -1;
+  return ::fstat(state_->fd, &info) == 0 ? info.st_size : -1;
 }
 
 bool SystemFile::Sync() {
   int synced;
   do {
-    synced = Refused(Call::kSync) ? -1 : ::fsync(state_.fd);
+    synced = Refused(Call::kSync) ? -1 : ::fsync(state_->fd);
   } while (synced != 0 && errno == EINTR);
   return synced == 0;
 }
@@ -169,8 +190,8 @@ bool SystemFile::Sync() {
 // and whether the data reached the file is then unknown, so any error counts as a failure.
 bool SystemFile::Close() {
   const bool refused = Refused(Call::kClose);
-  const bool closed = ::close(state_.fd) == 0;
-  state_.fd = -1;
+  const bool closed = ::close(state_->fd) == 0;
+  state_->fd = -1;
   return closed && !refused;
 }
 
@@ -179,13 +200,13 @@ int64_t SystemFile::StartWriteBack(int64_t from, int64_t position) const {
   // into it wait until the device has taken it.
   const int64_t end = position / kPageSize * kPageSize;
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (end > from) ::sync_file_range(state_.fd, from, end - from, SYNC_FILE_RANGE_WRITE);
+  if (end > from) ::sync_file_range(state_->fd, from, end - from, SYNC_FILE_RANGE_WRITE);
 #endif
   return end;
 }
 
 std::function<bool()> SystemFile::DataFlusher() const {
-  return [fd = state_.fd] {
+  return [fd = state_->fd] {
     int synced;
     do {
       synced = Refused(Call::kFlush) ? -1 : ::fdatasync(fd);
@@ -196,34 +217,34 @@ std::function<bool()> SystemFile::DataFlusher() const {
 
 bool SystemFile::Unchanged(bool same_length) const {
   struct stat by_descriptor {};
-  if (::fstat(state_.fd, &by_descriptor) != 0) return false;
-  if (same_length && by_descriptor.st_size != state_.opened_length) return false;
-  if (state_.path.empty()) return true;
+  if (::fstat(state_->fd, &by_descriptor) != 0) return false;
+  if (same_length && by_descriptor.st_size != state_->opened_length) return false;
+  if (state_->path.empty()) return true;
   struct stat by_name {};
-  return ::stat(state_.path.c_str(), &by_name) == 0 && by_name.st_dev == state_.device &&
-         by_name.st_ino == state_.inode;
+  return ::stat(state_->path.c_str(), &by_name) == 0 && by_name.st_dev == state_->device &&
+         by_name.st_ino == state_->inode;
 }
 
 bool SystemFile::IsAt(const std::string& path) const {
   struct stat by_name {};
   struct stat by_descriptor {};
-  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(state_.fd, &by_descriptor) == 0 &&
+  return ::stat(path.c_str(), &by_name) == 0 && ::fstat(state_->fd, &by_descriptor) == 0 &&
          by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
 }
 
 bool SystemFile::SameFileAs(const SystemFile& other) const {
   struct stat mine {};
   struct stat theirs {};
-  return ::fstat(state_.fd, &mine) == 0 && ::fstat(other.state_.fd, &theirs) == 0 &&
+  return ::fstat(state_->fd, &mine) == 0 && ::fstat(other.state_->fd, &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 intptr_t SystemFile::Duplicate() const {
-  return ::fcntl(state_.fd, F_DUPFD_CLOEXEC, 0);
+  return ::fcntl(state_->fd, F_DUPFD_CLOEXEC, 0);
 }
 
-int SystemFile::Descriptor() const {
-  return state_.fd;
+intptr_t SystemFile::Handle() const {
+  return state_->fd;
 }
 
 }  // namespace corvane

@@ -7,12 +7,24 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 #include "runtime/fault_injection.h"
 #include "runtime/win32/system_error.h"
 #include "runtime/win32/wide_text.h"
 
 namespace corvane {
+
+// What a Windows SystemFile keeps. Every transfer names its file position (OVERLAPPED offsets):
+// the position is kept here, so the positioned reads that another thread makes through a
+// duplicate of the handle (which shares the system's file pointer) never disturb it.
+struct SystemFileState {
+  intptr_t handle = -1;        // the HANDLE
+  int64_t position = 0;        // where the next transfer starts
+  int64_t opened_length = -1;  // a file opened for reading: its length then
+};
+
 namespace {
 
 using fault::Call;
@@ -77,6 +89,13 @@ SystemFileState TakenOver(HANDLE handle) {
 
 }  // namespace
 
+SystemFile::SystemFile() : state_(std::make_unique<SystemFileState>()) {}
+SystemFile::SystemFile(SystemFileState state)
+    : state_(std::make_unique<SystemFileState>(std::move(state))) {}
+SystemFile::~SystemFile() = default;
+SystemFile::SystemFile(SystemFile&& other) noexcept = default;
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept = default;
+
 OpenFailure SystemFile::OpenForReading(const std::string& path, SystemFile& file) {
   HANDLE handle = OpenExclusive(path, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) return FailureOfOpen();
@@ -122,57 +141,57 @@ void SystemFile::Discard(intptr_t handle) {
 
 int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
   DWORD got = 0;
-  OVERLAPPED at = At(state_.position);
+  OVERLAPPED at = At(state_->position);
   bool ok;
   if (Refused(Call::kRead)) {
     ok = false;
     ::SetLastError(ERROR_READ_FAULT);
   } else {
-    ok = ::ReadFile(Native(state_.handle), dest, static_cast<DWORD>(n), &got, &at) != 0;
+    ok = ::ReadFile(Native(state_->handle), dest, static_cast<DWORD>(n), &got, &at) != 0;
   }
   if (!ok) return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  state_.position += got;
+  state_->position += got;
   return got;
 }
 
 int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
   DWORD put = 0;
-  OVERLAPPED at = At(state_.position);
+  OVERLAPPED at = At(state_->position);
   if (Refused(Call::kWriteOut) ||
-      ::WriteFile(Native(state_.handle), src, static_cast<DWORD>(n), &put, &at) == 0) {
+      ::WriteFile(Native(state_->handle), src, static_cast<DWORD>(n), &put, &at) == 0) {
     return -1;
   }
-  state_.position += put;
+  state_->position += put;
   return put;
 }
 
 bool SystemFile::MoveBack(int64_t n) {
-  state_.position -= n;
+  state_->position -= n;
   return true;
 }
 
 void SystemFile::SeekTo(int64_t position) {
-  if (position >= 0) state_.position = position;
+  if (position >= 0) state_->position = position;
 }
 
 int64_t SystemFile::Position() const {
-  return state_.position;
+  return state_->position;
 }
 
 int64_t SystemFile::Length() const {
   LARGE_INTEGER size;
-  if (::GetFileSizeEx(Native(state_.handle), &size) == 0) return -1;
+  if (::GetFileSizeEx(Native(state_->handle), &size) == 0) return -1;
   return static_cast<int64_t>(size.QuadPart);
 }
 
 bool SystemFile::Sync() {
-  return !Refused(Call::kSync) && ::FlushFileBuffers(Native(state_.handle)) != 0;
+  return !Refused(Call::kSync) && ::FlushFileBuffers(Native(state_->handle)) != 0;
 }
 
 bool SystemFile::Close() {
   const bool refused = Refused(Call::kClose);
-  const bool closed = ::CloseHandle(Native(state_.handle)) != 0 && !refused;
-  state_.handle = -1;
+  const bool closed = ::CloseHandle(Native(state_->handle)) != 0 && !refused;
+  state_->handle = -1;
   return closed;
 }
 
@@ -185,8 +204,8 @@ int64_t SystemFile::StartWriteBack(int64_t /*from*/, int64_t position) const {
 std::function<bool()> SystemFile::DataFlusher() const {
   // Only a file on a disk has a device to flush: a console refuses the flush (standard output
   // may be one), and a pipe's would only wait for its reader.
-  if (::GetFileType(Native(state_.handle)) != FILE_TYPE_DISK) return {};
-  return [handle = Native(state_.handle)] {
+  if (::GetFileType(Native(state_->handle)) != FILE_TYPE_DISK) return {};
+  return [handle = Native(state_->handle)] {
     return !Refused(Call::kFlush) && ::FlushFileBuffers(handle) != 0;
   };
 }
@@ -196,7 +215,7 @@ bool SystemFile::Unchanged(bool same_length) const {
   // others while it is open: only its length is looked at.
   if (!same_length) return true;
   const int64_t length = Length();
-  return length >= 0 && length == state_.opened_length;
+  return length >= 0 && length == state_->opened_length;
 }
 
 bool SystemFile::IsAt(const std::string& path) const {
@@ -207,7 +226,7 @@ bool SystemFile::IsAt(const std::string& path) const {
   if (other == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};
-  const bool same = ::GetFileInformationByHandle(Native(state_.handle), &a) != 0 &&
+  const bool same = ::GetFileInformationByHandle(Native(state_->handle), &a) != 0 &&
                     ::GetFileInformationByHandle(other, &b) != 0 &&
                     a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
                     a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
@@ -218,8 +237,8 @@ bool SystemFile::IsAt(const std::string& path) const {
 bool SystemFile::SameFileAs(const SystemFile& other) const {
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};
-  return ::GetFileInformationByHandle(Native(state_.handle), &a) != 0 &&
-         ::GetFileInformationByHandle(Native(other.state_.handle), &b) != 0 &&
+  return ::GetFileInformationByHandle(Native(state_->handle), &a) != 0 &&
+         ::GetFileInformationByHandle(Native(other.state_->handle), &b) != 0 &&
          a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
@@ -227,15 +246,15 @@ bool SystemFile::SameFileAs(const SystemFile& other) const {
 intptr_t SystemFile::Duplicate() const {
   HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;
-  if (::DuplicateHandle(process, Native(state_.handle), process, &copy, 0, FALSE,
+  if (::DuplicateHandle(process, Native(state_->handle), process, &copy, 0, FALSE,
                         DUPLICATE_SAME_ACCESS) == 0) {
     return -1;
   }
   return reinterpret_cast<intptr_t>(copy);
 }
 
-int SystemFile::Descriptor() const {
-  return -1;
+intptr_t SystemFile::Handle() const {
+  return state_->handle;
 }
 
 }  // namespace corvane

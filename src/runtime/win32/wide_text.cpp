@@ -4,6 +4,7 @@
 
 #include <array>
 #include <climits>
+#include "runtime/utf.h"
 
 namespace corvane::win32 {
 namespace {
@@ -39,23 +40,15 @@ bool IsPortDigit(wchar_t c) {
 
 }  // namespace
 
+// A wchar_t is one UTF-16 code unit on Windows: the wide and the char16_t forms hold the same
+// units.
 std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty() || utf8.size() > INT_MAX) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
+  const std::u16string units = Utf8ToUtf16(utf8);
+  return std::wstring(units.begin(), units.end());
 }
 
 std::string Narrow(std::wstring_view utf16) {
-  if (utf16.empty() || utf16.size() > INT_MAX) return {};
-  const int size = static_cast<int>(utf16.size());
-  const int length =
-      ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), length, nullptr, nullptr);
-  return narrow;
+  return Utf16ToUtf8(std::u16string(utf16.begin(), utf16.end()));
 }
 
 bool NamesReservedDevice(std::wstring_view path) {

@@ -7,9 +7,9 @@
 
 namespace corvane::win32 {
 
-// UTF-16 of a UTF-8 text; bytes that are not UTF-8 become U+FFFD.
+// UTF-16 of a UTF-8 text; bytes that are not UTF-8 become U+FFFD (runtime/utf.h).
 std::wstring Widen(std::string_view utf8);
-// UTF-8 of a UTF-16 text; a lone surrogate becomes U+FFFD.
+// UTF-8 of a UTF-16 text; a lone surrogate becomes U+FFFD (runtime/utf.h).
 std::string Narrow(std::wstring_view utf16);
 
 // True when the path's last name is one the system keeps for a device: CON, NUL, PRN, AUX,

@@ -10,6 +10,7 @@
 #include "app/controls.h"
 #include "app/window_jobs_fixture.h"
 #include "runtime/numbered_files.h"
+#include "runtime/posix/descriptor.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
@@ -38,7 +39,7 @@ TEST_F(WindowJobsTest, OutputModesAndWhatACrushMayReplace) {
   for (int i = 0; i < 3; ++i) {
     tk_.QueueClick(c::kPasswordClear, [&] {
       struct stat info {};
-      ASSERT_EQ(::fstat(window_state().files.Descriptor(kEncryptOutputNumber), &info), 0);
+      ASSERT_EQ(::fstat(Descriptor(window_state().files, kEncryptOutputNumber), &info), 0);
       widest |= info.st_mode & 0777;
     });
   }

@@ -15,6 +15,7 @@
 #include "engine/transform.h"
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
+#include "jobs/key_numbers.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -199,6 +200,7 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
                  std::to_string(c.key_sizes.size()) + " blocks " + std::to_string(c.blocks));
     for (int n = 0; n < 5; ++n) files_.CloseNumber(n);
     Prepare(u"batch password", seed++, c.key_sizes);
+    const NumberedKeys key_files(files_);
     const std::vector<int64_t> plain = PlainBlocks(c.blocks, c.level, static_cast<unsigned>(seed));
     RandomGenerator reference_generator = generator_;
     RandomGenerator fast_generator = generator_;
@@ -207,7 +209,7 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
     BlockTransform reference(keys_, reference_generator);
     reference.StartBlockLoop(c.level);
     reference.SetChaffSource(noise_);
-    reference.SetUpKeyStreams(files_, 14, c.level);
+    reference.SetUpKeyStreams(key_files.sources(), 14, c.level);
     std::string expected;
     std::vector<int64_t> expected_plain;
     for (int64_t block : plain) {
@@ -223,8 +225,8 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
     BlockTransform fast(keys_, fast_generator);
     fast.StartBlockLoop(c.level);
     fast.SetChaffSource(noise_);
-    fast.SetUpKeyStreams(files_, 14, c.level);
-    MaskPipeline masks(fast, fast_generator, files_, c.blocks, c.options);
+    fast.SetUpKeyStreams(key_files.sources(), 14, c.level);
+    MaskPipeline masks(fast, fast_generator, c.blocks, c.options);
     ChaffRule rule(fast.selector_divisor(), fast.chaff_counter());
     ChaffWriter chaff{fast.chaff_source(), fast.chaff_cursor()};
     std::vector<uint8_t> plain_bytes(plain.size() * 8);
@@ -243,7 +245,7 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
         piece = piece * 5 % 97 + 1;
       }
     }
-    masks.Finish(c.blocks, fast_generator, files_);
+    masks.Finish(c.blocks, fast_generator);
     ASSERT_EQ(out_length, static_cast<int64_t>(expected.size()));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin(),
                            [](char e, uint8_t o) { return static_cast<uint8_t>(e) == o; }));
@@ -254,8 +256,8 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
     RandomGenerator back_generator = generator_;
     BlockTransform back(keys_, back_generator);
     back.StartBlockLoop(c.level);
-    back.SetUpKeyStreams(files_, 14, c.level);
-    MaskPipeline back_masks(back, back_generator, files_, c.blocks, c.options);
+    back.SetUpKeyStreams(key_files.sources(), 14, c.level);
+    MaskPipeline back_masks(back, back_generator, c.blocks, c.options);
     ChaffRule back_rule(back.selector_divisor(), back.chaff_counter());
     std::vector<uint8_t> cipher(expected.begin(), expected.end());
     cipher.resize(cipher.size() + 9);
@@ -271,7 +273,7 @@ TEST_F(MaskFixture, BatchesGiveTheReferenceBytesStateAndPositions) {
           n);
       in_at += used;
     }
-    back_masks.Finish(c.blocks, back_generator, files_);
+    back_masks.Finish(c.blocks, back_generator);
     EXPECT_EQ(in_at, static_cast<int64_t>(expected.size()));
     EXPECT_EQ(needed, static_cast<int64_t>(expected.size()) - 8 * c.blocks);
     EXPECT_EQ(restored, plain_bytes);

@@ -1,0 +1,55 @@
+#pragma once
+// The command-line tool's own messages and prompts, in French and English, written once for every
+// platform. The jobs' messages are in jobs/messages.h; what is the platform's own (the console,
+// the reading of the password's keystrokes) is in cli/posix and cli/win32, which take their texts
+// from here.
+
+namespace corvane::cli::text {
+
+struct Phrase {
+  const char* french;
+  const char* english;
+
+  const char* In(bool in_french) const { return in_french ? french : english; }
+};
+
+// Reading the password.
+inline constexpr Phrase kPasswordPrompt{"Mot de passe : ", "Password: "};
+inline constexpr Phrase kPasswordAgainPrompt{"Mot de passe (encore) : ", "Password again: "};
+inline constexpr Phrase kCannotTurnOffEcho{"impossible de couper l'écho du terminal",
+                                           "cannot turn off the terminal's echo"};
+inline constexpr Phrase kCannotReadFromTerminal{
+    "lecture du mot de passe impossible sur le terminal",
+    "cannot read the password from the terminal"};
+inline constexpr Phrase kCannotReadFromStandardInput{
+    "lecture du mot de passe impossible sur l'entrée standard",
+    "cannot read the password from standard input"};
+// Followed by the file's name, "'" and, where the system gives one, its reason.
+inline constexpr Phrase kCannotOpenPasswordFile{"ouverture du fichier de mot de passe impossible '",
+                                                "cannot open the password file '"};
+inline constexpr Phrase kCannotReadPasswordFile{"lecture du fichier de mot de passe impossible '",
+                                                "cannot read the password file '"};
+inline constexpr Phrase kNoTerminalForPassword{
+    "pas de terminal pour demander le mot de passe : utilisez --password-file",
+    "no terminal to ask for the password: use --password-file"};
+inline constexpr Phrase kPasswordsDiffer{"les deux mots de passe diffèrent",
+                                         "the two passwords differ"};
+inline constexpr Phrase kPasswordTooLong{"le mot de passe est trop long (plus de 1 Mio)",
+                                         "the password is too long (over 1 MiB)"};
+inline constexpr Phrase kPasswordNotUtf8{"le mot de passe n'est pas en UTF-8 valide",
+                                         "the password is not valid UTF-8"};
+inline constexpr Phrase kPasswordHasNul{"le mot de passe contient un caractère NUL",
+                                        "the password contains a NUL character"};
+inline constexpr Phrase kPasswordEmpty{"le mot de passe est vide", "the password is empty"};
+
+// An output that exists: the question, after which the file's name and then kExistsChoices come.
+inline constexpr Phrase kFileExists{"Le fichier existe : ", "The file exists: "};
+inline constexpr Phrase kExistsChoices{"\n[e]craser, [r]enommer, [a]nnuler ? ",
+                                       "\n[o]verwrite, [r]ename, [c]ancel? "};
+inline constexpr Phrase kNewName{"Nouveau nom : ", "New name: "};
+
+// The check command's report, and the progress line's time left.
+inline constexpr Phrase kPasswordCorrect{"mot de passe correct", "password correct"};
+inline constexpr Phrase kTimeLeft{"restant", "left"};
+
+}  // namespace corvane::cli::text
