@@ -89,10 +89,10 @@ void BlockTransform::StartBlockLoop(int engine_level) {
 }
 
 void BlockTransform::SetChaffSource(std::span<const int8_t> noise_bytes, int64_t count,
-                                    FarNoise* far) {
+                                    FarNoise* far_noise) {
   chaff_source_.assign(1, 0);
   chaff_source_.insert(chaff_source_.end(), noise_bytes.begin(), noise_bytes.end());
-  chaff_ = ChaffWriter{chaff_source_, 1, count, far};
+  chaff_ = ChaffWriter{chaff_source_, 1, count, far_noise};
 }
 
 int64_t BlockTransform::DrawPad() {

@@ -28,12 +28,12 @@ class FarNoise {
 
 // The writer's chaff bytes: the cursor moves through the noise bytes (1..PasswordSum, back to 1)
 // and each chaff byte is the noise byte plus the counter. `source` holds the first entries; when
-// `count` is larger, the entries past them come from `far`.
+// `count` is larger, the entries past them come from `far_noise`.
 struct ChaffWriter {
   std::span<const int8_t> source;  // entry 0 is 0
   int64_t cursor = 1;
   int64_t count = -1;  // every noise entry; -1: those of `source`
-  FarNoise* far = nullptr;
+  FarNoise* far_noise = nullptr;
 
   uint8_t Next(int8_t counter) {
     const auto kept = static_cast<int64_t>(source.size()) - 1;
@@ -43,8 +43,8 @@ struct ChaffWriter {
     int64_t value = 0;
     if (cursor <= kept) {
       value = source[static_cast<size_t>(cursor)];
-    } else if (cursor <= all && far != nullptr) {
-      value = far->Entry(cursor);
+    } else if (cursor <= all && far_noise != nullptr) {
+      value = far_noise->Entry(cursor);
     }
     return static_cast<uint8_t>(value + counter);
   }
@@ -106,9 +106,9 @@ class BlockTransform {
   // Engine shift and chaff counter, taken from the slider when the block loop starts.
   void StartBlockLoop(int engine_level);
   // The writer's chaff source (the noise bytes, entry 1 first); the chaff cursor restarts at 1.
-  // When `count` is larger than the bytes given, the entries past them come from `far`.
+  // When `count` is larger than the bytes given, the entries past them come from `far_noise`.
   void SetChaffSource(std::span<const int8_t> noise_bytes, int64_t count = -1,
-                      FarNoise* far = nullptr);
+                      FarNoise* far_noise = nullptr);
 
   Encrypted EncryptBlock(int64_t plain);
   Decrypted DecryptBlock(int64_t cipher);
