@@ -3,28 +3,24 @@
 // exactly what it held before plus the row's expected new files, byte for byte: nothing stray,
 // nothing damaged, no temporary file left.
 //
+// The table runs on both platforms through the system seam of cli_system.h. A row that is one
+// platform's own (file modes, owners, FIFOs, devices, symbolic links) is marked so, and skipped
+// with its reason on the other.
+//
 // Permission rows (an unreadable source, a read-only output folder) need a real EACCES. The tests
 // run as root in CI, and root passes every permission check, so the program is then run as the
 // unprivileged user 65534 in a folder open to it; a run that is not root gets EACCES as it is.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/cli_runner.h"
+#include "cli/cli_system.h"
 #include "engine/key_schedule.h"
 #include "engine/random_generator.h"
 #include "support/golden.h"
@@ -33,13 +29,8 @@
 namespace corvane {
 namespace {
 
-using testing::CliResult;
-using testing::CliRun;
-using testing::LockHolder;
+namespace cli = testing::cli;
 using testing::ReadFileBytes;
-using testing::RunCli;
-using testing::Snapshot;
-using testing::TakeSnapshot;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -48,12 +39,13 @@ constexpr char kPassword[] = "hostile input\n";
 // The folder of one row, with a password file, a source and its encrypted form in it.
 struct Folder {
   TempDir dir;
-  std::vector<std::unique_ptr<LockHolder>> locks;
+  std::vector<std::unique_ptr<cli::HeldFile>> held;
 
   std::string operator/(const std::string& name) const { return dir / name; }
-  void Lock(const std::string& name) {
-    locks.push_back(std::make_unique<LockHolder>(dir / name));
-    ASSERT_TRUE(locks.back()->locked());
+  // Has another holder hold `name` until the row ends.
+  void Hold(const std::string& name) {
+    held.push_back(std::make_unique<cli::HeldFile>(dir / name));
+    ASSERT_TRUE(held.back()->held());
   }
 };
 
@@ -103,29 +95,38 @@ struct Row {
   bool needs_root = false;
   // A file of the folder that the program's standard output appends to (a shell's ">>").
   const char* output_appends_to = nullptr;
+  // Why the row is POSIX's own, when it is: elsewhere it is skipped with this reason.
+  const char* posix_only = nullptr;
+  // The message on Windows, where the same refusal comes at another step.
+  const char* windows_message = nullptr;
 };
+
+Row PosixOnly(const char* reason, Row row) {
+  row.posix_only = reason;
+  return row;
+}
+
+// On Windows the handle of the tool's standard output shares the file with no exclusive opener: the
+// file it names is refused as in use when the tool opens it, before any output is created.
+Row WindowsSays(const char* message, Row row) {
+  row.windows_message = message;
+  return row;
+}
+
+constexpr char kFileModes[] = "file modes, owners and user 65534 are POSIX's own";
+constexpr char kLinks[] =
+    "symbolic links need a privilege or developer mode on Windows, and Wine makes none";
+constexpr char kSpecialFiles[] = "FIFOs, sockets and device nodes are POSIX's own";
+constexpr char kSysFiles[] = "/sys files are POSIX's own";
 
 // A sticky folder that others may write (`mode`: 01777 as /tmp, or 01770), owned by the test's
 // user, holding a file of `name` that belongs to user 65534.
-void StickyFolderWithOthersFile(Folder& f, mode_t mode, const std::string& name) {
+void StickyFolderWithOthersFile(Folder& f, unsigned mode, const std::string& name) {
   std::filesystem::create_directory(f / "shared");
-  ::chmod((f / "shared").c_str(), mode);
+  cli::SetMode(f / "shared", mode);
   WriteFileBytes(f / ("shared/" + name), "planted by another user");
-  ::chmod((f / ("shared/" + name)).c_str(), 0666);
-  EXPECT_EQ(::chown((f / ("shared/" + name)).c_str(), testing::kNobody, testing::kNobody), 0);
-}
-
-// A regular file of `path` that the kernel reports longer than what reading it gives (a /sys
-// file: 4096 bytes, a few of them there); empty when there is none.
-std::string ShortFileOfSys() {
-  for (const char* path : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/page_idle/bitmap"}) {
-    struct stat info {};
-    if (::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1024 &&
-        ReadFileBytes(path).size() < static_cast<size_t>(info.st_size)) {
-      return path;
-    }
-  }
-  return {};
+  cli::SetMode(f / ("shared/" + name), 0666);
+  EXPECT_TRUE(cli::GiveToNobody(f / ("shared/" + name), 65534));
 }
 
 std::vector<std::string> Encrypt(Folder& f, std::vector<std::string> more) {
@@ -181,33 +182,34 @@ const std::vector<Row>& Rows() {
          return Decrypt(f, {f / "folder/"});
        },
        1, kCannotRead},
-      {"source without read permission, encrypt",
-       [](Folder& f) {
-         ::chmod((f / "source.bin").c_str(), 0);
-         return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
-       },
-       1,
-       kCannotRead,
-       {},
-       /*unprivileged=*/true},
-      {"source without read permission, decrypt",
-       [](Folder& f) {
-         ::chmod((f / "source.bin.cv3").c_str(), 0);
-         return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotRead,
-       {},
-       /*unprivileged=*/true},
+      PosixOnly(kFileModes, {"source without read permission, encrypt",
+                             [](Folder& f) {
+                               cli::SetMode(f / "source.bin", 0);
+                               return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
+                             },
+                             1,
+                             kCannotRead,
+                             {},
+                             /*unprivileged=*/true}),
+      PosixOnly(kFileModes,
+                {"source without read permission, decrypt",
+                 [](Folder& f) {
+                   cli::SetMode(f / "source.bin.cv3", 0);
+                   return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
+                 },
+                 1,
+                 kCannotRead,
+                 {},
+                 /*unprivileged=*/true}),
       {"source locked by another process, encrypt",
        [](Folder& f) {
-         f.Lock("source.bin");
+         f.Hold("source.bin");
          return Encrypt(f, {"--output", f / "out.cv3", f / "source.bin"});
        },
        1, kInUse},
       {"source locked by another process, decrypt",
        [](Folder& f) {
-         f.Lock("source.bin.cv3");
+         f.Hold("source.bin.cv3");
          return Decrypt(f, {"--output", f / "restored.bin", f / "source.bin.cv3"});
        },
        1, kInUse},
@@ -241,165 +243,178 @@ const std::vector<Row>& Rows() {
          return Encrypt(f, {"--output", f / "none/out.cv3", f / "source.bin"});
        },
        1, kCannotCreate},
-      {"read-only output folder",
-       [](Folder& f) {
-         std::filesystem::create_directory(f / "read-only");
-         ::chmod((f / "read-only").c_str(), 0555);
-         return Encrypt(f, {"--output", f / "read-only/out.cv3", f / "source.bin"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       /*unprivileged=*/true},
-      {"read-only output folder, decrypt",
-       [](Folder& f) {
-         std::filesystem::create_directory(f / "read-only");
-         ::chmod((f / "read-only").c_str(), 0555);
-         return Decrypt(f, {"--output", f / "read-only/out", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       /*unprivileged=*/true},
-      {"output that is the source through a link, replacing",
-       [](Folder& f) {
-         std::filesystem::create_symlink("source.bin", f / "link");
-         return Encrypt(f, {"--force", "--output", f / "link", f / "source.bin"});
-       },
-       1, kCannotCreate},
-      {"output that is the source through a link",
-       [](Folder& f) {
-         std::filesystem::create_symlink("source.bin", f / "link");
-         return Encrypt(f, {"--output", f / "link", f / "source.bin"});
-       },
-       4, "The file exists..."},
-      {"output that is the source through a link, decrypt replacing",
-       [](Folder& f) {
-         std::filesystem::create_symlink("source.bin.cv3", f / "link");
-         return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
-       },
-       1, kCannotCreate},
-      {"--force onto a FIFO",
-       [](Folder& f) {
-         ::mkfifo((f / "fifo").c_str(), 0644);
-         return Encrypt(f, {"--force", "--output", f / "fifo", f / "source.bin"});
-       },
-       1, kCannotCreate},
-      {"--force onto a link to a FIFO, decrypt",
-       [](Folder& f) {
-         ::mkfifo((f / "fifo").c_str(), 0644);
-         std::filesystem::create_symlink("fifo", f / "link");
-         return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
-       },
-       1, kCannotCreate},
-      {"--force onto a device node",
-       [](Folder& f) {
-         // A device node needs root; elsewhere a socket stands in for it.
-         if (::mknod((f / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
-           const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-           sockaddr_un address{};
-           address.sun_family = AF_UNIX;
-           std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (f / "null").c_str());
-           EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-           ::close(fd);
-         }
-         return Encrypt(f, {"--force", "--output", f / "null", f / "source.bin"});
-       },
-       1, kCannotCreate},
-      {"--force onto a dangling link",
-       [](Folder& f) {
-         std::filesystem::create_symlink("nowhere", f / "dangling");
-         return Decrypt(f, {"--force", "--output", f / "dangling", f / "source.bin.cv3"});
-       },
-       1, kCannotCreate},
-      {"--force onto a writable file in a folder the user may not write",
-       [](Folder& f) {
-         std::filesystem::create_directory(f / "read-only");
-         WriteFileBytes(f / "read-only/out", "writable, in a folder that is not");
-         ::chmod((f / "read-only/out").c_str(), 0666);
-         ::chmod((f / "read-only").c_str(), 0555);
-         return Decrypt(f, {"--force", "--output", f / "read-only/out", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       /*unprivileged=*/true},
-      {"--force onto another user's file in a sticky folder open to all",
-       [](Folder& f) {
-         StickyFolderWithOthersFile(f, 01777, "out");
-         return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       false,
-       /*needs_root=*/true},
-      {"--force onto another user's file in a sticky folder open to its group",
-       [](Folder& f) {
-         StickyFolderWithOthersFile(f, 01770, "out");
-         return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       false,
-       /*needs_root=*/true},
-      {"--force onto another user's link in a sticky folder open to all",
-       [](Folder& f) {
-         StickyFolderWithOthersFile(f, 01777, "unused");
-         WriteFileBytes(f / "root-only", "a file only its owner may write");
-         ::chmod((f / "root-only").c_str(), 0600);
-         std::filesystem::create_symlink(f / "root-only", f / "shared/link");
-         EXPECT_EQ(::lchown((f / "shared/link").c_str(), testing::kNobody, testing::kNobody), 0);
-         return Decrypt(f, {"--force", "--output", f / "shared/link", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       false,
-       /*needs_root=*/true},
-      {"--force onto a file whose group the user cannot give",
-       [](Folder& f) {
-         // User 65534's file, of group 0 which that user is not in, readable by the group: the
-         // output would be of 65534's own group instead, readable by others than before.
-         WriteFileBytes(f / "grouped", "readable by group 0");
-         ::chmod((f / "grouped").c_str(), 0640);
-         EXPECT_EQ(::chown((f / "grouped").c_str(), testing::kNobody, 0), 0);
-         return Decrypt(f, {"--force", "--output", f / "grouped", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       /*unprivileged=*/true,
-       /*needs_root=*/true},
-      {"--output - appending to the .cv3 itself",
-       [](Folder& f) {
-         return Decrypt(f, {"--output", "-", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       false,
-       false,
-       /*output_appends_to=*/"source.bin.cv3"},
-      {"--output - appending to a key file",
-       [](Folder& f) {
-         WriteFileBytes(f / "key", std::string(2000, 'k'));
-         return Decrypt(f, {"--red", f / "key", "--output", "-", f / "source.bin.cv3"});
-       },
-       1,
-       kCannotCreate,
-       {},
-       false,
-       false,
-       /*output_appends_to=*/"key"},
-      {"red key file shorter than its size",
-       [](Folder& f) {
-         const std::string key = ShortFileOfSys();
-         if (key.empty()) [] { GTEST_SKIP() << "no /sys file here reads shorter than its size"; }();
-         return Encrypt(f, {"--red", key, "--output", f / "out.cv3", f / "source.bin"});
-       },
-       1, "DANGER : Red key can not be read !"},
+      PosixOnly(kFileModes,
+                {"read-only output folder",
+                 [](Folder& f) {
+                   std::filesystem::create_directory(f / "read-only");
+                   cli::SetMode(f / "read-only", 0555);
+                   return Encrypt(f, {"--output", f / "read-only/out.cv3", f / "source.bin"});
+                 },
+                 1,
+                 kCannotCreate,
+                 {},
+                 /*unprivileged=*/true}),
+      PosixOnly(kFileModes,
+                {"read-only output folder, decrypt",
+                 [](Folder& f) {
+                   std::filesystem::create_directory(f / "read-only");
+                   cli::SetMode(f / "read-only", 0555);
+                   return Decrypt(f, {"--output", f / "read-only/out", f / "source.bin.cv3"});
+                 },
+                 1,
+                 kCannotCreate,
+                 {},
+                 /*unprivileged=*/true}),
+      PosixOnly(kLinks, {"output that is the source through a link, replacing",
+                         [](Folder& f) {
+                           std::filesystem::create_symlink("source.bin", f / "link");
+                           return Encrypt(f, {"--force", "--output", f / "link", f / "source.bin"});
+                         },
+                         1, kCannotCreate}),
+      PosixOnly(kLinks, {"output that is the source through a link",
+                         [](Folder& f) {
+                           std::filesystem::create_symlink("source.bin", f / "link");
+                           return Encrypt(f, {"--output", f / "link", f / "source.bin"});
+                         },
+                         4, "The file exists..."}),
+      PosixOnly(kLinks,
+                {"output that is the source through a link, decrypt replacing",
+                 [](Folder& f) {
+                   std::filesystem::create_symlink("source.bin.cv3", f / "link");
+                   return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
+                 },
+                 1, kCannotCreate}),
+      PosixOnly(kSpecialFiles,
+                {"--force onto a FIFO",
+                 [](Folder& f) {
+                   EXPECT_TRUE(cli::MakeFifo(f / "fifo"));
+                   return Encrypt(f, {"--force", "--output", f / "fifo", f / "source.bin"});
+                 },
+                 1, kCannotCreate}),
+      PosixOnly(kSpecialFiles,
+                {"--force onto a link to a FIFO, decrypt",
+                 [](Folder& f) {
+                   EXPECT_TRUE(cli::MakeFifo(f / "fifo"));
+                   std::filesystem::create_symlink("fifo", f / "link");
+                   return Decrypt(f, {"--force", "--output", f / "link", f / "source.bin.cv3"});
+                 },
+                 1, kCannotCreate}),
+      PosixOnly(kSpecialFiles,
+                {"--force onto a device node",
+                 [](Folder& f) {
+                   // A device node needs root; elsewhere a socket stands in for it.
+                   EXPECT_TRUE(cli::MakeDeviceOrSocket(f / "null"));
+                   return Encrypt(f, {"--force", "--output", f / "null", f / "source.bin"});
+                 },
+                 1, kCannotCreate}),
+      PosixOnly(kLinks,
+                {"--force onto a dangling link",
+                 [](Folder& f) {
+                   std::filesystem::create_symlink("nowhere", f / "dangling");
+                   return Decrypt(f, {"--force", "--output", f / "dangling", f / "source.bin.cv3"});
+                 },
+                 1, kCannotCreate}),
+      PosixOnly(
+          kFileModes,
+          {"--force onto a writable file in a folder the user may not write",
+           [](Folder& f) {
+             std::filesystem::create_directory(f / "read-only");
+             WriteFileBytes(f / "read-only/out", "writable, in a folder that is not");
+             cli::SetMode(f / "read-only/out", 0666);
+             cli::SetMode(f / "read-only", 0555);
+             return Decrypt(f, {"--force", "--output", f / "read-only/out", f / "source.bin.cv3"});
+           },
+           1,
+           kCannotCreate,
+           {},
+           /*unprivileged=*/true}),
+      PosixOnly(
+          kFileModes,
+          {"--force onto another user's file in a sticky folder open to all",
+           [](Folder& f) {
+             StickyFolderWithOthersFile(f, 01777, "out");
+             return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
+           },
+           1,
+           kCannotCreate,
+           {},
+           false,
+           /*needs_root=*/true}),
+      PosixOnly(
+          kFileModes,
+          {"--force onto another user's file in a sticky folder open to its group",
+           [](Folder& f) {
+             StickyFolderWithOthersFile(f, 01770, "out");
+             return Decrypt(f, {"--force", "--output", f / "shared/out", f / "source.bin.cv3"});
+           },
+           1,
+           kCannotCreate,
+           {},
+           false,
+           /*needs_root=*/true}),
+      PosixOnly(
+          kFileModes,
+          {"--force onto another user's link in a sticky folder open to all",
+           [](Folder& f) {
+             StickyFolderWithOthersFile(f, 01777, "unused");
+             WriteFileBytes(f / "root-only", "a file only its owner may write");
+             cli::SetMode(f / "root-only", 0600);
+             std::filesystem::create_symlink(f / "root-only", f / "shared/link");
+             EXPECT_TRUE(cli::GiveToNobody(f / "shared/link", 65534, /*of_link=*/true));
+             return Decrypt(f, {"--force", "--output", f / "shared/link", f / "source.bin.cv3"});
+           },
+           1,
+           kCannotCreate,
+           {},
+           false,
+           /*needs_root=*/true}),
+      PosixOnly(kFileModes,
+                {"--force onto a file whose group the user cannot give",
+                 [](Folder& f) {
+                   // User 65534's file, of group 0 which that user is not in, readable by the
+                   // group: the output would be of 65534's own group instead, readable by others
+                   // than before.
+                   WriteFileBytes(f / "grouped", "readable by group 0");
+                   cli::SetMode(f / "grouped", 0640);
+                   EXPECT_TRUE(cli::GiveToNobody(f / "grouped", 0));
+                   return Decrypt(f, {"--force", "--output", f / "grouped", f / "source.bin.cv3"});
+                 },
+                 1,
+                 kCannotCreate,
+                 {},
+                 /*unprivileged=*/true,
+                 /*needs_root=*/true}),
+      WindowsSays(kInUse, {"--output - appending to the .cv3 itself",
+                           [](Folder& f) {
+                             return Decrypt(f, {"--output", "-", f / "source.bin.cv3"});
+                           },
+                           1,
+                           kCannotCreate,
+                           {},
+                           false,
+                           false,
+                           /*output_appends_to=*/"source.bin.cv3"}),
+      WindowsSays("DANGER : Red key in use !",
+                  {"--output - appending to a key file",
+                   [](Folder& f) {
+                     WriteFileBytes(f / "key", std::string(2000, 'k'));
+                     return Decrypt(f, {"--red", f / "key", "--output", "-", f / "source.bin.cv3"});
+                   },
+                   1,
+                   kCannotCreate,
+                   {},
+                   false,
+                   false,
+                   /*output_appends_to=*/"key"}),
+      PosixOnly(kSysFiles,
+                {"red key file shorter than its size",
+                 [](Folder& f) {
+                   const std::string key = cli::FileShorterThanItsSize();
+                   if (key.empty())
+                     [] { GTEST_SKIP() << "no /sys file here reads shorter than its size"; }();
+                   return Encrypt(f, {"--red", key, "--output", f / "out.cv3", f / "source.bin"});
+                 },
+                 1, "DANGER : Red key can not be read !"}),
       {"output name longer than the file system allows",
        [](Folder& f) {
          // 252 characters: the source exists, its ".cv3" name (256) cannot.
@@ -411,7 +426,7 @@ const std::vector<Row>& Rows() {
       {"red key held by another process",
        [](Folder& f) {
          WriteFileBytes(f / "key", std::string(2000, 'k'));
-         f.Lock("key");
+         f.Hold("key");
          return Encrypt(f, {"--red", f / "key", "--output", f / "out.cv3", f / "source.bin"});
        },
        1, "DANGER : Red key in use !"},
@@ -484,7 +499,8 @@ class BadInput : public ::testing::TestWithParam<size_t> {
     TempDir dir;
     WriteFileBytes(dir / "pw", kPassword);
     WriteFileBytes(dir / "source.bin", Source());
-    const CliResult made = RunCli({"encrypt", "--password-file", dir / "pw", dir / "source.bin"});
+    const cli::Outcome made =
+        cli::RunCli({{"encrypt", "--password-file", dir / "pw", dir / "source.bin"}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     encrypted_ = new std::string(ReadFileBytes(dir / "source.bin.cv3"));
   }
@@ -504,48 +520,48 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   const Row& row = Rows()[GetParam()];
   SCOPED_TRACE(row.name);
   ASSERT_NE(encrypted_, nullptr);
+  if (row.posix_only != nullptr && cli::ThisSystem() != cli::System::kPosix) {
+    GTEST_SKIP() << row.posix_only;
+  }
   Folder f;
   ASSERT_FALSE(f.dir.path().empty());
-  ::chmod(f.dir.path().c_str(), row.unprivileged ? 0777 : 0755);
+  cli::SetMode(f.dir.path(), row.unprivileged ? 0777 : 0755);
   WriteFileBytes(f / "pw", kPassword);
   WriteFileBytes(f / "source.bin", Source());
   WriteFileBytes(f / "source.bin.cv3", *encrypted_);
-  if (row.unprivileged && testing::RunningAsRoot()) {
+  if (row.unprivileged && cli::RunningAsRoot()) {
     // Root passes permission checks: the program runs as user 65534 instead, which must be able
     // to run it, to reach the folder and to read the password file.
-    const CliResult probe =
-        RunCli(CliRun{{"decrypt", "--password-file", f / "pw", f / "missing.cv3"}, true});
+    const cli::Outcome probe =
+        cli::RunCli({{"decrypt", "--password-file", f / "pw", f / "missing.cv3"}, true});
     if (probe.exit_code != 1) {
       GTEST_SKIP() << "user 65534 cannot run the program here: " << probe.exit_code << " "
                    << probe.err;
     }
   }
-  if (row.needs_root && !testing::RunningAsRoot()) {
+  if (row.needs_root && !cli::RunningAsRoot()) {
     GTEST_SKIP() << "needs root, to make files that belong to another user";
   }
   const std::vector<std::string> args = row.setup(f);
   if (::testing::Test::HasFailure() || ::testing::Test::IsSkipped()) return;
 
-  const Snapshot before = TakeSnapshot(f.dir.path());
-  CliRun run{args, row.unprivileged};
-  if (row.output_appends_to != nullptr) {
-    run.in_child = [path = f / row.output_appends_to] {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-    };
-  }
-  const CliResult result = RunCli(run);
-  Snapshot after = TakeSnapshot(f.dir.path());
+  const cli::Snapshot before = cli::TakeSnapshot(f.dir.path());
+  cli::Run run{args, row.unprivileged};
+  if (row.output_appends_to != nullptr) run.output_appends_to = f / row.output_appends_to;
+  const cli::Outcome result = cli::RunCli(run);
+  cli::Snapshot after = cli::TakeSnapshot(f.dir.path());
 
   EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
-  EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+  const bool windows = cli::ThisSystem() == cli::System::kWindows;
+  const char* message = windows && row.windows_message ? row.windows_message : row.message;
+  EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   for (const std::string& name : row.new_files) {
     EXPECT_EQ(after.erase(name), 1u) << name << " was not made";
   }
   EXPECT_EQ(after, before) << "the folder changed";
   // Let the cleanup remove what the rows locked down.
-  ::chmod((f / "source.bin").c_str(), 0644);
-  ::chmod((f / "source.bin.cv3").c_str(), 0644);
+  cli::SetMode(f / "source.bin", 0644);
+  cli::SetMode(f / "source.bin.cv3", 0644);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, ::testing::Range<size_t>(0, Rows().size()),
@@ -564,17 +580,18 @@ TEST(LongPassword, RefusedOnASmallFileInLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitized program reserves terabytes of address space";
 #else
+  if (!cli::LimitsAddressSpace()) GTEST_SKIP() << "no address-space limit for one process here";
   TempDir dir;
   WriteFileBytes(dir / "pw", kPassword);
   WriteFileBytes(dir / "small", "a small file\n");
-  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "small"}).exit_code, 0);
+  ASSERT_EQ(cli::RunCli({{"encrypt", "--password-file", dir / "pw", dir / "small"}}).exit_code, 0);
   std::string long_password;
   for (int i = 0; i < 4096; ++i) long_password += "\xef\xbf\xbf";  // U+FFFF: 268 MB of noise
   WriteFileBytes(dir / "long", long_password);
-  CliRun run{
+  cli::Run run{
       {"decrypt", "--password-file", dir / "long", "--output", dir / "out", dir / "small.cv3"}};
-  run.address_space = rlim_t{160} << 20;
-  const CliResult result = RunCli(run);
+  run.address_space = uint64_t{160} << 20;
+  const cli::Outcome result = cli::RunCli(run);
   EXPECT_EQ(result.exit_code, 3) << result.err;
   EXPECT_NE(result.err.find("incorrect password !"), std::string::npos) << result.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out"));
@@ -589,6 +606,7 @@ TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitized program reserves terabytes of address space";
 #else
+  if (!cli::LimitsAddressSpace()) GTEST_SKIP() << "no address-space limit for one process here";
   auto repeat = [](std::string_view unit, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += unit;
@@ -622,16 +640,16 @@ TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
   TempDir dir;
   WriteFileBytes(dir / "pw", kPassword);
   WriteFileBytes(dir / "small", "a small file\n");
-  ASSERT_EQ(RunCli({"encrypt", "--password-file", dir / "pw", dir / "small"}).exit_code, 0);
+  ASSERT_EQ(cli::RunCli({{"encrypt", "--password-file", dir / "pw", dir / "small"}}).exit_code, 0);
   for (const LimitRow& row : rows) {
     SCOPED_TRACE(row.name);
     WriteFileBytes(dir / "long", row.password);
     const std::string target = row.command == "encrypt" ? dir / "small" : dir / "small.cv3";
-    CliRun run{{row.command, "--password-file", dir / "long", "--output", dir / "out", target}};
+    cli::Run run{{row.command, "--password-file", dir / "long", "--output", dir / "out", target}};
     if (row.command == "check") run.args = {"check", "--password-file", dir / "long", target};
     run.lang = row.lang;
-    run.address_space = rlim_t{1} << 30;
-    const CliResult result = RunCli(run);
+    run.address_space = uint64_t{1} << 30;
+    const cli::Outcome result = cli::RunCli(run);
     EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
     EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
@@ -644,18 +662,22 @@ TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.
 // Each file encrypts and decrypts back to itself under its own name.
 TEST(OddNames, EncryptAndDecryptBackUnderTheirOwnNames) {
+  if (cli::ThisSystem() != cli::System::kPosix) {
+    GTEST_SKIP() << "Windows names hold no newline, no bytes outside UTF-16 and no backslash";
+  }
   for (const std::string name : {"new\nline.bin", "not \xff\xfe utf-8", "back\\slash\ttab"}) {
     SCOPED_TRACE(name);
     TempDir dir;
     WriteFileBytes(dir / "pw", kPassword);
     const std::string source = testing::PatternBytes(777, 9);
     WriteFileBytes(dir / name, source);
-    const CliResult encrypted = RunCli({"encrypt", "--password-file", dir / "pw", dir / name});
+    const cli::Outcome encrypted =
+        cli::RunCli({{"encrypt", "--password-file", dir / "pw", dir / name}});
     ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
     ASSERT_TRUE(std::filesystem::exists(dir / (name + ".cv3")));
     std::filesystem::remove(dir / name);
-    const CliResult decrypted =
-        RunCli({"decrypt", "--password-file", dir / "pw", dir / (name + ".cv3")});
+    const cli::Outcome decrypted =
+        cli::RunCli({{"decrypt", "--password-file", dir / "pw", dir / (name + ".cv3")}});
     ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
     EXPECT_TRUE(ReadFileBytes(dir / name) == source);
     std::vector<std::string> expected = {name, name + ".cv3", "pw"};

@@ -6,31 +6,10 @@
 #include <windows.h>
 
 #include "runtime/win32/wide_text.h"
+#include "support/win32_command_line.h"
 
 namespace corvane::testing {
 namespace {
-
-// One argument as the C runtime's command-line splitter reads it back: quoted when it is empty or
-// holds a blank or a quote; inside quotes, a quote is escaped with a backslash, and so are the
-// backslashes that come before a quote (or before the closing one).
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    quoted += c;
-    backslashes = 0;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
 
 class Handle {
  public:
@@ -50,8 +29,7 @@ class Handle {
 }  // namespace
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::wstring command = Quoted(win32::Widen(program));
-  for (const std::string& argument : arguments) command += L" " + Quoted(win32::Widen(argument));
+  std::wstring command = CommandLine(program, arguments);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   const Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
