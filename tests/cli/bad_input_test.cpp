@@ -423,6 +423,13 @@ const std::vector<Row>& Rows() {
          return Encrypt(f, {f / name});
        },
        1, "File name too long !"},
+      {"existing output held by another process, replacing",
+       [](Folder& f) {
+         WriteFileBytes(f / "old.cv3", "held by another process");
+         f.Hold("old.cv3");
+         return Encrypt(f, {"--force", "--output", f / "old.cv3", f / "source.bin"});
+       },
+       1, kInUse},
       {"red key held by another process",
        [](Folder& f) {
          WriteFileBytes(f / "key", std::string(2000, 'k'));

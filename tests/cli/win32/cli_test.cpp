@@ -1,9 +1,10 @@
-// corvane-cli.exe run as another Windows process: every golden file decrypts exactly, a name with
-// accents and CJK characters in a folder with spaces round-trips with the password from standard
-// input, a long path holding ".." works like its short form, device names and names too long are
-// refused before any work, a file this process holds is refused with its message and nothing
-// changes, a replaced read-only file stays read-only, a restored file is private, and a job killed
-// outright leaves no temporary file.
+// corvane-cli.exe run as another Windows process, for what is Windows's own: every golden file
+// decrypts exactly, a name with accents and CJK characters in a folder with spaces round-trips
+// with the password from standard input, a long path holding ".." works like its short form,
+// device names and names too long are refused before any work, a replaced read-only file stays
+// read-only, a restored file is private, consoles, and a job killed outright leaves no temporary
+// file. The bad inputs both platforms share (files held by another process among them) are the
+// table of bad_input_test.cpp, which runs here too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/numbered_files.h"
 #include "runtime/win32/wide_text.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
@@ -238,45 +238,6 @@ TEST(Win32Cli, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
   EXPECT_EQ(result.exit_code, 3u);
   EXPECT_NE(result.error.find("Unencrypted file or incorrect password !"), std::string::npos);
   EXPECT_EQ(Entries(folder).size(), 3u);
-}
-
-TEST(Win32Cli, FilesHeldByAnotherProcessAreRefusedAndNothingChanges) {
-  TempDir dir;
-  WriteBytes(dir / "plain", "secret data");
-  WriteBytes(dir / "plain.cv3", "held elsewhere");
-  WriteBytes(dir / "red.key", std::string(2000, 'r'));
-  WriteBytes(dir / "pw", "pw\n");
-  NumberedFiles holder;
-  {
-    SCOPED_TRACE("the existing output");
-    ASSERT_TRUE(holder.OpenForReading(0, dir / "plain.cv3"));
-    const Result result =
-        RunCli({"encrypt", "--password-file", dir / "pw", "--force", dir / "plain"});
-    EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_NE(result.error.find("File in use..."), std::string::npos) << result.error;
-    holder.CloseNumber(0);
-  }
-  {
-    SCOPED_TRACE("a key file");
-    ASSERT_TRUE(holder.OpenForReading(2, dir / "red.key"));
-    const Result result = RunCli({"encrypt", "--password-file", dir / "pw", "--red",
-                                  dir / "red.key", "--force", dir / "plain"});
-    EXPECT_NE(result.exit_code, 0u);
-    EXPECT_NE(result.error.find("DANGER : Red key in use !"), std::string::npos) << result.error;
-    holder.CloseNumber(2);
-  }
-  {
-    SCOPED_TRACE("the source");
-    ASSERT_TRUE(holder.OpenForReading(1, dir / "plain"));
-    const Result result =
-        RunCli({"encrypt", "--password-file", dir / "pw", "--force", dir / "plain"});
-    EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_NE(result.error.find("File in use..."), std::string::npos) << result.error;
-    holder.CloseNumber(1);
-  }
-  EXPECT_EQ(ReadBytes(dir / "plain.cv3"), "held elsewhere");
-  EXPECT_EQ(ReadBytes(dir / "plain"), "secret data");
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"plain", "plain.cv3", "pw", "red.key"}));
 }
 
 // A path of 300 characters holding ".." encrypts, decrypts and names its outputs like its short
