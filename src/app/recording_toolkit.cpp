@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/window_rules.h"
+
 namespace corvane {
 
 namespace {
@@ -161,19 +163,15 @@ void RecordingToolkit::SetControlText16(int number, std::u16string_view text) {
   if (found == controls_.end()) return;
   Control& control = found->second;
   if (control.kind == Kind::kFileList) {
-    const std::string location = Utf16ToUtf8(text);
-    if (location.empty()) {
+    const ListLocation location = ReadListLocation(Utf16ToUtf8(text));
+    control.state = -1;
+    if (!location.shows_folder) {
       control.text.clear();
       control.items.clear();
-      control.state = -1;
       return;
     }
-    const std::string folder = FolderOf(location);
-    const std::string pattern = location.substr(folder.size());
-    // A location without a folder is in the current folder.
-    control.text = Utf8ToUtf16(folder.empty() ? CurrentFolder() : folder);
-    control.state = -1;
-    if (!pattern.empty()) control.pattern = pattern;
+    control.text = Utf8ToUtf16(location.folder.empty() ? CurrentFolder() : location.folder);
+    if (!location.pattern.empty()) control.pattern = location.pattern;
     return;
   }
   if (control.kind == Kind::kFolderTree) {
@@ -206,6 +204,10 @@ void RecordingToolkit::SetControlState(int number, int64_t state) {
 void RecordingToolkit::HideControl(int number, bool hide) {
   auto found = controls_.find(number);
   if (found != controls_.end()) found->second.hidden = hide;
+}
+
+void RecordingToolkit::FocusField(int number) {
+  if (Has(number)) focused_field_ = number;
 }
 
 void RecordingToolkit::AppendLine(int number, std::string_view text) {

@@ -484,6 +484,7 @@ TEST_F(ShellTest, PanelTableIgnoresTheIdleCommands) {
   ShowRenamePanel(window_, "report.pdf.cv3");
   EXPECT_TRUE(window_.state().rename_mode);
   EXPECT_EQ(tk_.Text(c::kRenameField), "report.pdf.cv3");
+  EXPECT_EQ(tk_.focused_field(), c::kRenameField);
   EXPECT_TRUE(tk_.control(c::kCryptButton).hidden);
   EXPECT_FALSE(tk_.control(c::kRenameButton).hidden);
 

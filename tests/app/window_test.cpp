@@ -240,9 +240,13 @@ TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
   EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   const QPointF screen = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
-  const QPointF centre = QRectF(window->geometry()).center();
+  // Centred with its frame, as the window rules place it.
+  const QPointF centre = QRectF(window->frameGeometry()).center();
   EXPECT_LE(std::abs(centre.x() - screen.x()), 1.0);
   EXPECT_LE(std::abs(centre.y() - screen.y()), 1.0);
+  // The title bar is reachable: the frame's top-left is in the work area.
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+      window->frameGeometry().topLeft()));
   EXPECT_FALSE(window->windowIcon().isNull());
 }
 

@@ -41,6 +41,7 @@
 #include "app/qt/folder_views.h"
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt/tone_player.h"
+#include "app/window_rules.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
@@ -288,13 +289,15 @@ void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
   window_->setWindowTitle(FromUtf8(title));
   window_->setFont(WindowFont());
   window_->setFixedSize(width, height);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    // The inner area is centred; a frame, if the desktop adds one, goes around it.
-    window_->setGeometry(area.x() + (area.width() - width) / 2,
-                         area.y() + (area.height() - height) / 2, width, height);
-  }
   window_->show();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Placed by its outer corner, with the frame the desktop has added so far.
+    const QRect area = screen->availableGeometry();
+    const QSize outer = window_->frameGeometry().size();
+    const Rect place = PlaceWindow({area.x(), area.y(), area.width(), area.height()}, outer.width(),
+                                   outer.height());
+    window_->move(place.x, place.y);
+  }
 }
 
 void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
@@ -486,7 +489,7 @@ void QtToolkit::CreateFolderTree(int control, Rect rect, std::string_view start_
 }
 
 void QtToolkit::CreateFileList(int control, Rect rect, std::string_view location) {
-  auto* list = new FileList(window_.get(), FromPath(location));
+  auto* list = new FileList(window_.get(), ReadListLocation(location));
   list->set_listener([this, control](ControlEvent kind) {
     Push({EventType::kControl, control, kind});
   });
@@ -532,7 +535,7 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
   } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
     tree->SelectPath(text);
   } else if (auto* list = dynamic_cast<FileList*>(widget)) {
-    list->SetLocation(text);
+    list->SetLocation(ReadListLocation(ToPath(text)));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -571,6 +574,13 @@ void QtToolkit::SetControlState(int number, int64_t state) {
 
 void QtToolkit::HideControl(int number, bool hide) {
   if (QWidget* widget = control(number)) widget->setVisible(!hide);
+}
+
+void QtToolkit::FocusField(int number) {
+  auto* field = qobject_cast<QLineEdit*>(control(number));
+  if (field == nullptr) return;
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
 }
 
 void QtToolkit::AppendLine(int number, std::string_view text) {

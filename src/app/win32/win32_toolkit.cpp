@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/win32/text.h"
+#include "app/window_rules.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
@@ -60,6 +61,14 @@ bool IsSeparator(wchar_t c) {
 std::wstring WithSeparator(std::wstring folder) {
   if (!folder.empty() && !IsSeparator(folder.back())) folder.push_back(L'\\');
   return folder;
+}
+
+std::wstring CurrentFolder() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return {};
+  std::wstring folder(length, L'\0');
+  folder.resize(GetCurrentDirectoryW(length, folder.data()));
+  return WithSeparator(std::move(folder));
 }
 
 std::wstring WindowText(HWND window) {
@@ -317,22 +326,43 @@ class Win32Toolkit::FileList {
     }
   }
 
-  // "dir\" shows that folder, "pattern" filters the current one, "dir\pattern" does both, ""
-  // empties the list.
-  void SetLocation(std::wstring location) {
-    std::replace(location.begin(), location.end(), L'/', L'\\');
-    if (location.empty()) {
+  FileList(const FileList&) = delete;
+  FileList& operator=(const FileList&) = delete;
+  ~FileList() { StopWatching(); }
+
+  // Shows the location's folder (the current folder when it names none) with its pattern.
+  void SetLocation(const ListLocation& location) {
+    StopWatching();
+    if (!location.shows_folder) {
       folder_.clear();
     } else {
-      const size_t last = location.rfind(L'\\');
-      if (last == std::wstring::npos) {
-        pattern_ = location;
-      } else {
-        folder_ = location.substr(0, last + 1);
-        if (last + 1 < location.size()) pattern_ = location.substr(last + 1);
-      }
+      folder_ = location.folder.empty() ? CurrentFolder() : Widen(location.folder);
+      std::replace(folder_.begin(), folder_.end(), L'/', L'\\');
+      if (!location.pattern.empty()) pattern_ = Widen(location.pattern);
+      // Files that appear, go or change in the folder (a job's output) show without a refresh.
+      watch_ = FindFirstChangeNotificationW(
+          folder_.c_str(), FALSE,
+          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+      if (watch_ == INVALID_HANDLE_VALUE) watch_ = nullptr;
     }
     Refresh();
+  }
+
+  // Signalled when the shown folder changed since it was last read; nullptr when not watched.
+  HANDLE ChangeSignal() const { return watch_; }
+  // Reads the folder again, keeping the selected file selected, and waits for its next change.
+  void Reread() {
+    const int selected = SelectedLine();
+    const std::wstring name = selected >= 0 ? LineName(selected) : std::wstring();
+    Refresh();
+    for (int line = 0; !name.empty() && line < LineCount(); ++line) {
+      if (entries_[static_cast<size_t>(line)].name == name) {
+        ListView_SetItemState(list_, line, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        break;
+      }
+    }
+    if (watch_ != nullptr && !FindNextChangeNotification(watch_)) StopWatching();
   }
 
   void SortBy(int column) {
@@ -463,7 +493,13 @@ class Win32Toolkit::FileList {
     InvalidateRect(list_, nullptr, TRUE);
   }
 
+  void StopWatching() {
+    if (watch_ != nullptr) FindCloseChangeNotification(watch_);
+    watch_ = nullptr;
+  }
+
   HWND list_;
+  HANDLE watch_ = nullptr;
   std::vector<std::wstring> titles_;
   std::wstring folder_;
   std::wstring pattern_ = L"*.*";
@@ -560,20 +596,18 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   font_height_ = kFontHeight;
   ApplyFont();
 
-  // The inner area has the scaled size exactly and is centred in the work area of the monitor.
+  // The inner area has the scaled size exactly; the whole window is placed in the work area of
+  // its monitor.
   RECT outer = Scale(window_units_);
   AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, dpi_);
   MONITORINFO monitor{sizeof monitor, {}, {}, 0};
   GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
-  const int outer_width = outer.right - outer.left;
-  const int outer_height = outer.bottom - outer.top;
-  const int client_x =
-      area.left + ((area.right - area.left) - (outer.right - outer.left)) / 2 - outer.left;
-  const int client_y =
-      area.top + ((area.bottom - area.top) - (outer.bottom - outer.top)) / 2 - outer.top;
-  SetWindowPos(window_, nullptr, client_x + outer.left, client_y + outer.top, outer_width,
-               outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const Rect place =
+      PlaceWindow({area.left, area.top, area.right - area.left, area.bottom - area.top},
+                  outer.right - outer.left, outer.bottom - outer.top);
+  SetWindowPos(window_, nullptr, place.x, place.y, place.width, place.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   DragAcceptFiles(window_, TRUE);
 }
 
@@ -1145,7 +1179,7 @@ void Win32Toolkit::CreateFileList(int control, Rect rect, std::string_view locat
       WS_EX_CLIENTEDGE);
   Quiet quiet(programmatic_);
   list.list = std::make_unique<FileList>(list.hwnd);
-  list.list->SetLocation(Widen(location));
+  list.list->SetLocation(ReadListLocation(location));
 }
 
 void Win32Toolkit::SetColumnWidth(int control, int column, int width) {
@@ -1182,7 +1216,7 @@ void Win32Toolkit::SetControlText16(int number, std::u16string_view text16) {
   if (control->tree) {
     control->tree->Select(text);
   } else if (control->list) {
-    control->list->SetLocation(text);
+    control->list->SetLocation(ReadListLocation(Narrow(text)));
   } else {
     SetEditText(control->hwnd, text);
   }
@@ -1244,6 +1278,13 @@ void Win32Toolkit::SetControlState(int number, int64_t state) {
 
 void Win32Toolkit::HideControl(int number, bool hide) {
   if (Control* control = Find(number)) ShowWindow(control->hwnd, hide ? SW_HIDE : SW_SHOWNA);
+}
+
+void Win32Toolkit::FocusField(int number) {
+  Control* field = Find(number);
+  if (field == nullptr) return;
+  SetFocus(field->hwnd);
+  SendMessageW(field->hwnd, EM_SETSEL, 0, -1);
 }
 
 void Win32Toolkit::AppendLine(int number, std::string_view text) {
@@ -1325,8 +1366,30 @@ EventType Win32Toolkit::WaitEvent() {
   }
   MSG message{};
   while (queue_.empty()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+    // Waits for a message or for a change in a listed folder, which the list shows at once.
+    std::vector<HANDLE> signals;
+    std::vector<FileList*> watched;
+    for (auto& [number, control] : controls_) {
+      if (control->list && control->list->ChangeSignal() != nullptr) {
+        signals.push_back(control->list->ChangeSignal());
+        watched.push_back(control->list.get());
+      }
+    }
+    const auto count = static_cast<DWORD>(signals.size());
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, signals.data(), INFINITE, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+    if (woke < WAIT_OBJECT_0 + count) {
+      watched[woke - WAIT_OBJECT_0]->Reread();
+      continue;
+    }
+    if (woke == WAIT_FAILED) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+      continue;
+    }
+    while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!Dispatch(message)) Push({EventType::kClose, -1, {}});
+    }
   }
   // A job that this event starts looks only at Escape presses from now on.
   escape_pressed_ = false;
