@@ -249,6 +249,21 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
   }
 }
 
+TEST_F(Win32WindowTest, TheTitleBarIsInTheWorkArea) {
+  RECT outer{};
+  GetWindowRect(tk_.window(), &outer);
+  MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(tk_.window(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  EXPECT_GE(outer.left, area.left);
+  EXPECT_GE(outer.top, area.top);
+  EXPECT_LT(outer.top, area.bottom);
+  // Centred across where it fits.
+  if (outer.right - outer.left < area.right - area.left) {
+    EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 1);
+  }
+}
+
 TEST_F(Win32WindowTest, StartsIdleWithMaskedFieldsAndTheThreeLines) {
   for (int panel = c::kCrushButton; panel <= c::kRenameFrame; ++panel) EXPECT_FALSE(Shown(panel));
   EXPECT_TRUE(Shown(c::kCryptButton));
