@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 namespace corvane {
 

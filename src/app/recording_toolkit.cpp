@@ -320,7 +320,7 @@ void RecordingToolkit::TaskbarSetState(TaskbarState state) {
 }
 
 void RecordingToolkit::TaskbarSetValue(int64_t percent) {
-  taskbar_calls_.emplace_back("value", std::clamp<int64_t>(percent, 0, 100));
+  taskbar_calls_.emplace_back("value", TaskbarPercent(percent));
 }
 
 }  // namespace corvane

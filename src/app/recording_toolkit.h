@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 #include "runtime/utf.h"  // the tests type and read UTF-16 texts
 
 namespace corvane {

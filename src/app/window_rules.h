@@ -3,10 +3,11 @@
 // for the facts (the work area, the current folder) and applies what these functions decide, so
 // the Qt and Win32 windows behave alike and the rules are tested once.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 namespace corvane {
 
@@ -26,5 +27,28 @@ ListLocation ReadListLocation(std::string_view location);
 // otherwise against the work area's left or top edge, so the title bar is always reachable.
 // Returns the outer rectangle.
 Rect PlaceWindow(Rect work_area, int width, int height);
+
+// The most characters an edit field holds (a path, a password, a name).
+inline constexpr int kEditFieldMaxLength = 1048576;
+
+// How a progress bar with a 64-bit range shows a value on a system bar whose range is an int: a
+// range that fits is given as it is; a larger one is scaled to 0..kScaledMaximum. A range with no
+// room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty 0..1 bar, never as a
+// busy one. The value is clamped to the range.
+struct BarSteps {
+  static constexpr int kScaledMaximum = 1000000;
+  int minimum = 0;
+  int maximum = 1;
+  int position = 0;
+  friend bool operator==(const BarSteps&, const BarSteps&) = default;
+};
+BarSteps ScaleProgress(int64_t minimum, int64_t maximum, int64_t value);
+
+// The taskbar's progress value: a percentage, clamped to 0..100.
+int TaskbarPercent(int64_t percent);
+
+// Whether the window takes a drop: exactly one item, a local file that is a regular file (or a
+// link to one); folders, several files and anything else are refused while dragged.
+bool AcceptsDrop(int item_count, bool local_file, bool regular_file);
 
 }  // namespace corvane

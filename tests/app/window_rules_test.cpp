@@ -1,10 +1,12 @@
-// The window's rules that every toolkit applies: how a file list location is read and where the
-// window is placed on its monitor.
+// The window's rules that every toolkit applies: how a file list location is read, where the
+// window is placed on its monitor, how progress is shown and which drops are taken.
 
 #include "app/window_rules.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "app/controls.h"
@@ -67,6 +69,65 @@ TEST(PlaceWindowTest, TheTitleBarStaysInTheWorkAreaAtEveryScale) {
     EXPECT_EQ(place.y, test.y);
     EXPECT_EQ(place.width, width);
     EXPECT_EQ(place.height, height);
+  }
+}
+
+TEST(ProgressTest, AnyRangeShowsOnAnIntBar) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int kScaled = BarSteps::kScaledMaximum;
+  struct Case {
+    int64_t minimum;
+    int64_t maximum;
+    int64_t value;
+    BarSteps expected;
+  };
+  const Case cases[] = {
+      {0, 100, 40, {0, 100, 40}},
+      {0, 100, 250, {0, 100, 100}},  // clamped, on both sides
+      {0, 100, -5, {0, 100, 0}},
+      {-10, 10, 0, {-10, 10, 0}},
+      // A job of no or one block: an empty bar, whatever the value.
+      {0, -1, 0, {0, 1, 0}},
+      {0, 0, 0, {0, 1, 0}},
+      {5, 5, 7, {0, 1, 0}},
+      // Ranges beyond an int are scaled.
+      {0, int64_t{1} << 40, int64_t{1} << 39, {0, kScaled, kScaled / 2}},
+      {0, int64_t{1} << 40, int64_t{1} << 40, {0, kScaled, kScaled}},
+      {0, kMax, kMax, {0, kScaled, kScaled}},
+      {kMin, kMax, kMin, {0, kScaled, 0}},
+      {kMin, kMax, kMax, {0, kScaled, kScaled}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(ScaleProgress(test.minimum, test.maximum, test.value), test.expected)
+        << test.minimum << ".." << test.maximum << " at " << test.value;
+  }
+}
+
+TEST(TaskbarTest, PercentIsClamped) {
+  EXPECT_EQ(TaskbarPercent(-3), 0);
+  EXPECT_EQ(TaskbarPercent(0), 0);
+  EXPECT_EQ(TaskbarPercent(57), 57);
+  EXPECT_EQ(TaskbarPercent(100), 100);
+  EXPECT_EQ(TaskbarPercent(int64_t{1} << 40), 100);
+}
+
+TEST(DropTest, OnlyOneLocalRegularFileIsTaken) {
+  struct Case {
+    int items;
+    bool local;
+    bool regular;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {1, true, true, true},    {2, true, true, false},  // several files
+      {0, false, false, false},                          // nothing (a text, say)
+      {1, false, false, false},                          // a remote address
+      {1, true, false, false},                           // a folder, a device, a name that is gone
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(AcceptsDrop(test.items, test.local, test.regular), test.accepted)
+        << test.items << " " << test.local << " " << test.regular;
   }
 }
 

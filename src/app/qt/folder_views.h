@@ -14,8 +14,8 @@
 
 #include <functional>
 
+#include "app/toolkit.h"
 #include "app/window_rules.h"
-#include "runtime/toolkit.h"
 
 namespace corvane {
 

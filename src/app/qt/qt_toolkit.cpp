@@ -48,8 +48,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kEditFieldMaxLength = 1048576;
-
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -86,41 +84,22 @@ class LeftAlignedButton : public QPushButton {
   }
 };
 
-// A progress bar whose range may exceed what an int holds: such a range is shown scaled. A range
-// with no room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty bar: Qt would
-// show its endless busy animation, which says that something is still going on.
+// A progress bar whose range may exceed what an int holds (see ScaleProgress); a range with no
+// room is shown as an empty bar, since Qt would show its endless busy animation for it.
 class RangeBar : public QProgressBar {
  public:
-  static constexpr int kScaledMaximum = 1000000;
-
   using QProgressBar::QProgressBar;
 
   void SetRange64(int64_t minimum, int64_t maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    empty_ = maximum <= minimum;
-    scaled_ = !empty_ && (minimum < INT_MIN || maximum > INT_MAX);
-    if (empty_) {
-      setRange(0, 1);
-    } else if (scaled_) {
-      setRange(0, kScaledMaximum);
-    } else {
-      setRange(static_cast<int>(minimum), static_cast<int>(maximum));
-    }
+    SetValue64(value_);
   }
   void SetValue64(int64_t value) {
     value_ = value;
-    if (empty_) {
-      setValue(0);
-      return;
-    }
-    if (!scaled_) {
-      if (value >= INT_MIN && value <= INT_MAX) setValue(static_cast<int>(value));
-      return;
-    }
-    const long double span = static_cast<long double>(maximum_) - minimum_;
-    const long double part = (static_cast<long double>(value) - minimum_) / span;
-    setValue(static_cast<int>(part * kScaledMaximum));
+    const BarSteps steps = ScaleProgress(minimum_, maximum_, value);
+    setRange(steps.minimum, steps.maximum);
+    setValue(steps.position);
   }
   int64_t value64() const { return value_; }
 
@@ -128,8 +107,6 @@ class RangeBar : public QProgressBar {
   int64_t minimum_ = 0;
   int64_t maximum_ = 100;
   int64_t value_ = 0;
-  bool scaled_ = false;
-  bool empty_ = false;
 };
 
 }  // namespace
@@ -208,9 +185,10 @@ class DropWatcher : public QObject {
   // The one local regular file (or link to one) that `data` names; "" for anything else.
   static QString SingleLocalFile(const QMimeData& data) {
     const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QString path = urls.front().toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    const bool local = !urls.isEmpty() && urls.front().isLocalFile();
+    const QString path = local ? urls.front().toLocalFile() : QString();
+    const bool regular = local && QFileInfo(path).isFile();
+    return AcceptsDrop(static_cast<int>(urls.size()), local, regular) ? path : QString();
   }
 
   const QWidget* window_;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 class QApplication;
 class QButtonGroup;

@@ -26,7 +26,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"CorvaneWindow";
 // A control's window id: its number moved clear of the ids dialog navigation uses (IDOK, IDCANCEL).
 constexpr int kIdBase = 1000;
-constexpr int kEditFieldMaxLength = 1048576;
 // A click on the tree or the list, posted to the window so that it is queued after the selection
 // change that the same click makes.
 constexpr UINT kDeferredEvent = WM_APP + 1;
@@ -894,17 +893,21 @@ LRESULT Win32Toolkit::OnNotify(const NMHDR& header) {
 }
 
 void Win32Toolkit::OnDrop(HDROP drop) {
-  // One local regular file is taken; several files, a folder or anything else is let go.
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+  // The shell hands a drop only files of the file system (local ones or on shares).
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::wstring path;
+  bool regular = false;
+  if (count >= 1) {
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
+    path.assign(length + 1, L'\0');
     DragQueryFileW(drop, 0, path.data(), length + 1);
     path.resize(length);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      dropped_paths_.push_back(ToU16(path));
-      Push({EventType::kDrop, -1, {}});
-    }
+    regular = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  if (AcceptsDrop(static_cast<int>(count), true, regular)) {
+    dropped_paths_.push_back(ToU16(path));
+    Push({EventType::kDrop, -1, {}});
   }
   DragFinish(drop);
 }
@@ -1111,25 +1114,10 @@ void Win32Toolkit::CreateProgressBar(int control, Rect rect, int64_t minimum, in
 // value and brought back, which it shows without an animation.
 void Win32Toolkit::SetProgress(Control& bar, int64_t value) {
   bar.value = value;
-  constexpr int kScaled = 1000000;
-  int low = 0;
-  int high = 0;
-  int shown = 0;
-  if (bar.minimum >= INT_MIN && bar.maximum <= INT_MAX) {
-    low = static_cast<int>(bar.minimum);
-    high = static_cast<int>(bar.maximum);
-    shown = static_cast<int>(std::clamp(value, bar.minimum, bar.maximum));
-  } else {
-    const long double span = static_cast<long double>(bar.maximum) - bar.minimum;
-    const long double part =
-        span <= 0 ? 0
-                  : (static_cast<long double>(std::clamp(value, bar.minimum, bar.maximum)) -
-                     bar.minimum) /
-                        span;
-    high = kScaled;
-    shown = static_cast<int>(part * kScaled);
-  }
-  if (high <= low) high = low + 1;
+  const BarSteps steps = ScaleProgress(bar.minimum, bar.maximum, value);
+  const int low = steps.minimum;
+  const int high = steps.maximum;
+  const int shown = steps.position;
   SendMessageW(bar.hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high + 1);
   SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown + 1), 0);
   SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown), 0);
@@ -1611,7 +1599,7 @@ void Win32Toolkit::TaskbarSetState(TaskbarState state) {
 
 void Win32Toolkit::TaskbarSetValue(int64_t percent) {
   if (taskbar_ == nullptr) return;
-  taskbar_value_ = std::clamp<int64_t>(percent, 0, 100);
+  taskbar_value_ = TaskbarPercent(percent);
   taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 struct ITaskbarList3;
 struct IAccPropServices;
