@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/window_rules.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
@@ -12,7 +13,7 @@ namespace {
 std::string CurrentFolder() {
   std::error_code error;
   std::string folder = std::filesystem::current_path(error).string();
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  if (!folder.empty() && !paths::IsSeparator(folder.back())) folder.push_back(paths::Separator());
   return folder;
 }
 
@@ -191,6 +192,9 @@ void RecordingToolkit::SetControlState(int number, int64_t state) {
   auto found = controls_.find(number);
   if (found == controls_.end()) return;
   found->second.state = state;
+  if (found->second.kind == Kind::kSlider) {
+    found->second.state = std::clamp(state, found->second.minimum, found->second.maximum);
+  }
   if (found->second.kind == Kind::kOption && state == 1) {
     for (auto& [other_number, other] : controls_) {
       if (other_number != number && other.kind == Kind::kOption &&

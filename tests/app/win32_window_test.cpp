@@ -24,6 +24,7 @@
 #include "app/event_loop.h"
 #include "app/key_files.h"
 #include "app/main_window.h"
+#include "app/toolkit_contract.h"
 #include "app/win32/command_line.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_toolkit.h"
@@ -702,3 +703,12 @@ TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::testing {
+
+struct Win32Maker {
+  static std::unique_ptr<Toolkit> Make() { return std::make_unique<Win32Toolkit>(); }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Maker);
+
+}  // namespace corvane::testing

@@ -49,6 +49,7 @@
 #include "app/qt/folder_views.h"
 #include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
+#include "app/toolkit_contract.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -1112,3 +1113,14 @@ TEST_F(WindowTest, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::testing {
+
+struct QtMaker {
+  static std::unique_ptr<Toolkit> Make() {
+    return std::make_unique<QtToolkit>(QtToolkitOptions{"null", QStringLiteral("corvane")});
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);
+
+}  // namespace corvane::testing
