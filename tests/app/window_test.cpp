@@ -537,6 +537,9 @@ TEST_F(WindowTest, PanelTableAndCancel) {
   EXPECT_TRUE(W(c::kRenameButton)->isVisible());
   EXPECT_FALSE(W(c::kCryptButton)->isVisible());
   EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
+  // The proposed name has the keyboard, wholly selected so that typing replaces it.
+  EXPECT_EQ(tk_.window()->focusWidget(), W(c::kRenameField));
+  EXPECT_EQ(As<QLineEdit>(c::kRenameField)->selectedText(), QStringLiteral("report.pdf.cv3"));
 
   // Ignored while the panel is shown: no chooser opens, nothing changes.
   QGuiApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
