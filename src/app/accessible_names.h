@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 namespace corvane {
 

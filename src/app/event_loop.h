@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "app/toolkit.h"
 #include "jobs/progress_report.h"
-#include "runtime/toolkit.h"
 
 namespace corvane {
 

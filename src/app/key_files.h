@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/controls.h"
+#include "app/toolkit.h"
 #include "jobs/messages.h"
-#include "runtime/toolkit.h"
 
 namespace corvane {
 

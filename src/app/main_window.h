@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/shell_state.h"
+#include "app/toolkit.h"
 #include "jobs/messages.h"
-#include "runtime/toolkit.h"
 
 namespace corvane {
 

@@ -152,6 +152,8 @@ void ShowRenamePanel(MainWindow& window, std::string_view out_name) {
   tk.SetControlText(c::kRenameField, out_name);
   tk.HideControl(c::kCryptButton, true);
   tk.HideControl(c::kDecryptButton, true);
+  // The proposed name is ready to be typed over.
+  tk.FocusField(c::kRenameField);
 }
 
 void RestoreIdle(MainWindow& window) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/window_rules.h"
+#include "runtime/paths.h"
+
 namespace corvane {
 
 namespace {
@@ -10,7 +13,7 @@ namespace {
 std::string CurrentFolder() {
   std::error_code error;
   std::string folder = std::filesystem::current_path(error).string();
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  if (!folder.empty() && !paths::IsSeparator(folder.back())) folder.push_back(paths::Separator());
   return folder;
 }
 
@@ -161,19 +164,15 @@ void RecordingToolkit::SetControlText16(int number, std::u16string_view text) {
   if (found == controls_.end()) return;
   Control& control = found->second;
   if (control.kind == Kind::kFileList) {
-    const std::string location = Utf16ToUtf8(text);
-    if (location.empty()) {
+    const ListLocation location = ReadListLocation(Utf16ToUtf8(text));
+    control.state = -1;
+    if (!location.shows_folder) {
       control.text.clear();
       control.items.clear();
-      control.state = -1;
       return;
     }
-    const std::string folder = FolderOf(location);
-    const std::string pattern = location.substr(folder.size());
-    // A location without a folder is in the current folder.
-    control.text = Utf8ToUtf16(folder.empty() ? CurrentFolder() : folder);
-    control.state = -1;
-    if (!pattern.empty()) control.pattern = pattern;
+    control.text = Utf8ToUtf16(location.folder.empty() ? CurrentFolder() : location.folder);
+    if (!location.pattern.empty()) control.pattern = location.pattern;
     return;
   }
   if (control.kind == Kind::kFolderTree) {
@@ -193,6 +192,9 @@ void RecordingToolkit::SetControlState(int number, int64_t state) {
   auto found = controls_.find(number);
   if (found == controls_.end()) return;
   found->second.state = state;
+  if (found->second.kind == Kind::kSlider) {
+    found->second.state = std::clamp(state, found->second.minimum, found->second.maximum);
+  }
   if (found->second.kind == Kind::kOption && state == 1) {
     for (auto& [other_number, other] : controls_) {
       if (other_number != number && other.kind == Kind::kOption &&
@@ -207,6 +209,10 @@ void RecordingToolkit::SetControlState(int number, int64_t state) {
 void RecordingToolkit::HideControl(int number, bool hide) {
   auto found = controls_.find(number);
   if (found != controls_.end()) found->second.hidden = hide;
+}
+
+void RecordingToolkit::FocusField(int number) {
+  if (Has(number)) focused_field_ = number;
 }
 
 void RecordingToolkit::AppendLine(int number, std::string_view text) {
@@ -319,7 +325,7 @@ void RecordingToolkit::TaskbarSetState(TaskbarState state) {
 }
 
 void RecordingToolkit::TaskbarSetValue(int64_t percent) {
-  taskbar_calls_.emplace_back("value", std::clamp<int64_t>(percent, 0, 100));
+  taskbar_calls_.emplace_back("value", TaskbarPercent(percent));
 }
 
 }  // namespace corvane

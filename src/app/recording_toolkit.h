@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 #include "runtime/utf.h"  // the tests type and read UTF-16 texts
 
 namespace corvane {
@@ -101,6 +101,8 @@ class RecordingToolkit final : public Toolkit {
   std::string Text(int number) const;
   const std::vector<int>& creation_order() const { return creation_order_; }
   const std::vector<Tone>& tones() const { return tones_; }
+  // The edit field last given the keyboard (its text selected), 0 for none.
+  int focused_field() const { return focused_field_; }
   const std::vector<ChooserCall>& chooser_calls() const { return chooser_calls_; }
   const std::vector<int>& shown_popups() const { return shown_popups_; }
   const std::vector<std::pair<std::string, int64_t>>& taskbar_calls() const {
@@ -143,6 +145,7 @@ class RecordingToolkit final : public Toolkit {
   int64_t GetControlState(int control) override;
   void SetControlState(int control, int64_t state) override;
   void HideControl(int control, bool hide) override;
+  void FocusField(int control) override;
   void AppendLine(int control, std::string_view text) override;
   void ClearSelection(int control) override;
   std::string GetListItemText(int control, int item) override;
@@ -192,6 +195,7 @@ class RecordingToolkit final : public Toolkit {
   std::map<int, std::map<int, std::string>> menus_;
   std::vector<int> shown_popups_;
   std::vector<Tone> tones_;
+  int focused_field_ = 0;
   std::vector<int> delays_;
   std::vector<std::pair<std::string, int64_t>> taskbar_calls_;
   std::vector<std::string> pane_calls_;

@@ -16,6 +16,7 @@
 #include "app/output_naming.h"
 #include "app/recording_toolkit.h"
 #include "app/support/platform.h"
+#include "app/toolkit_contract.h"
 #include "runtime/paths.h"
 #include "support/temp_dir.h"
 
@@ -159,7 +160,8 @@ TEST_F(ShellWithArgumentTest, StartsOnTheArgument) {
 }
 
 TEST_F(ShellTest, WithoutArgumentTheListShowsTheCurrentFolder) {
-  const std::string current = std::filesystem::current_path().string() + "/";
+  std::string current = std::filesystem::current_path().string();
+  if (!paths::IsSeparator(current.back())) current.push_back(paths::Separator());
   EXPECT_EQ(tk_.Text(c::kFileList), current);
   tk_.set_clipboard(u"/data/photos/cat.png");
   Click(c::kPasteButton);
@@ -496,6 +498,7 @@ TEST_F(ShellTest, PanelTableIgnoresTheIdleCommands) {
   ShowRenamePanel(window_, "report.pdf.cv3");
   EXPECT_TRUE(window_.state().rename_mode);
   EXPECT_EQ(tk_.Text(c::kRenameField), "report.pdf.cv3");
+  EXPECT_EQ(tk_.focused_field(), c::kRenameField);
   EXPECT_TRUE(tk_.control(c::kCryptButton).hidden);
   EXPECT_FALSE(tk_.control(c::kRenameButton).hidden);
 
@@ -757,3 +760,12 @@ TEST_F(ShellTest, LoopDispatchesUntilTheWindowCloses) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::testing {
+
+struct ScriptedMaker {
+  static std::unique_ptr<Toolkit> Make() { return std::make_unique<RecordingToolkit>(); }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Scripted, ToolkitContract, ScriptedMaker);
+
+}  // namespace corvane::testing

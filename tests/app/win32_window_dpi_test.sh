@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Win32 window on a 144-DPI display (150 %): in a Wine prefix of its own set to that density,
-# every control sits at its place scaled by 1.5 and every caption still fits.
+# every control sits at its place scaled by 1.5 and every caption still fits; on a 1280x1024
+# screen, too short for the scaled window, its title bar stays on the screen.
 #
 #   bash tests/app/win32_window_dpi_test.sh WINDOW_TEST.exe
 set -euo pipefail
@@ -21,3 +22,5 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 bash "$(dirname "$0")/with_virtual_display.sh" 1920x1400 144 wine "$test_program" \
   --gtest_filter='Win32WindowTest.EveryControlHasItsPlaceAndCaption:Win32WindowTest.CaptionsFitTheirControls:Win32WindowTest.HideTogglesRecreateTheFieldInPlaceWithItsText'
+bash "$(dirname "$0")/with_virtual_display.sh" 1280x1024 144 wine "$test_program" \
+  --gtest_filter='Win32WindowTest.TheTitleBarIsInTheWorkArea'

@@ -24,6 +24,7 @@
 #include "app/event_loop.h"
 #include "app/key_files.h"
 #include "app/main_window.h"
+#include "app/toolkit_contract.h"
 #include "app/win32/command_line.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_toolkit.h"
@@ -249,6 +250,21 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
   }
 }
 
+TEST_F(Win32WindowTest, TheTitleBarIsInTheWorkArea) {
+  RECT outer{};
+  GetWindowRect(tk_.window(), &outer);
+  MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromWindow(tk_.window(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcWork;
+  EXPECT_GE(outer.left, area.left);
+  EXPECT_GE(outer.top, area.top);
+  EXPECT_LT(outer.top, area.bottom);
+  // Centred across where it fits.
+  if (outer.right - outer.left < area.right - area.left) {
+    EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 1);
+  }
+}
+
 TEST_F(Win32WindowTest, StartsIdleWithMaskedFieldsAndTheThreeLines) {
   for (int panel = c::kCrushButton; panel <= c::kRenameFrame; ++panel) EXPECT_FALSE(Shown(panel));
   EXPECT_TRUE(Shown(c::kCryptButton));
@@ -395,10 +411,11 @@ TEST_F(Win32WindowTest, TheListShowsTheFilesOfTheTreesFolder) {
   EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 4);
   EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
 
-  // A pattern filters the folder; "*.*" shows all again.
-  tk_.SetControlText(c::kFileList, "*.cv3");
+  // A pattern after the folder filters it; "*.*" shows all again.
+  tk_.SetControlText(c::kFileList, scratch / "*.cv3");
+  EXPECT_EQ(tk_.GetControlText(c::kFileList), scratch.Folder());
   EXPECT_EQ(ListView_GetItemCount(list), 1);
-  Press(c::kAllFilesButton);
+  tk_.SetControlText(c::kFileList, scratch / "*.*");
   EXPECT_EQ(ListView_GetItemCount(list), 3);
 
   // Clicking a line takes it as the file to process.
@@ -421,6 +438,46 @@ TEST_F(Win32WindowTest, TheListShowsTheFilesOfTheTreesFolder) {
   tk_.SetControlText(c::kFileList, "");
   EXPECT_EQ(ListView_GetItemCount(list), 0);
   EXPECT_EQ(tk_.GetControlText(c::kFileList), "");
+}
+
+TEST_F(Win32WindowTest, StartedWithoutAnArgumentTheListShowsTheCurrentFolder) {
+  std::wstring current(MAX_PATH, L'\0');
+  current.resize(GetCurrentDirectoryW(MAX_PATH, current.data()));
+  if (current.back() != L'\\') current.push_back(L'\\');
+  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
+
+  Scratch scratch;
+  tk_.SetControlText(c::kFileList, scratch.Folder());
+  // A bare pattern names the current folder, and "*.*" brings the list back there.
+  tk_.SetControlText(c::kFileList, "*.cv3");
+  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
+  tk_.SetControlText(c::kFileList, scratch.Folder());
+  Press(c::kAllFilesButton);
+  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
+}
+
+TEST_F(Win32WindowTest, TheListShowsANewFileOfItsFolderWhileWaiting) {
+  Scratch scratch;
+  Write(scratch / "old.txt", "o");
+  tk_.SetControlText(c::kFileList, scratch.Folder());
+  HWND list = Control(c::kFileList);
+  ASSERT_EQ(ListView_GetItemCount(list), 1);
+  ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+  Settle();
+
+  // As a job's output would: the file appears while the window waits for the user (a close
+  // request, which the shell would handle, ends each wait).
+  Write(scratch / "new.txt.cv3", "n");
+  for (int round = 0; round < 100 && ListView_GetItemCount(list) < 2; ++round) {
+    PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
+    while (tk_.WaitEvent() != EventType::kClose) {
+    }
+    if (ListView_GetItemCount(list) < 2) Sleep(20);
+  }
+  ASSERT_EQ(ListView_GetItemCount(list), 2);
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "new.txt.cv3");
+  // The selected file stays selected.
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
 }
 
 TEST_F(Win32WindowTest, TheTreeOpensAtAFilesFolder) {
@@ -590,6 +647,14 @@ TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
   ASSERT_TRUE(PanelShown());
   EXPECT_EQ(LastEnglish(), "The file exists...");
   EXPECT_EQ(Text(Control(c::kRenameField)), L"secret.doc.cv3");
+  // The proposed name has the keyboard, wholly selected so that typing replaces it.
+  EXPECT_EQ(GetFocus(), Control(c::kRenameField));
+  DWORD selection_start = 1;
+  DWORD selection_end = 0;
+  SendMessageW(Control(c::kRenameField), EM_GETSEL, reinterpret_cast<WPARAM>(&selection_start),
+               reinterpret_cast<LPARAM>(&selection_end));
+  EXPECT_EQ(selection_start, 0u);
+  EXPECT_EQ(selection_end, std::wstring_view(L"secret.doc.cv3").size());
   Press(c::kCancelButton);
   EXPECT_FALSE(PanelShown());
   EXPECT_EQ(Read(scratch / "secret.doc.cv3"), first);
@@ -638,3 +703,12 @@ TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::testing {
+
+struct Win32Maker {
+  static std::unique_ptr<Toolkit> Make() { return std::make_unique<Win32Toolkit>(); }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Maker);
+
+}  // namespace corvane::testing

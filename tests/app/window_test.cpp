@@ -49,6 +49,7 @@
 #include "app/qt/folder_views.h"
 #include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
+#include "app/toolkit_contract.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -240,9 +241,13 @@ TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
   EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
   const QPointF screen = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
-  const QPointF centre = QRectF(window->geometry()).center();
+  // Centred with its frame, as the window rules place it.
+  const QPointF centre = QRectF(window->frameGeometry()).center();
   EXPECT_LE(std::abs(centre.x() - screen.x()), 1.0);
   EXPECT_LE(std::abs(centre.y() - screen.y()), 1.0);
+  // The title bar is reachable: the frame's top-left is in the work area.
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+      window->frameGeometry().topLeft()));
   EXPECT_FALSE(window->windowIcon().isNull());
 }
 
@@ -532,6 +537,9 @@ TEST_F(WindowTest, PanelTableAndCancel) {
   EXPECT_TRUE(W(c::kRenameButton)->isVisible());
   EXPECT_FALSE(W(c::kCryptButton)->isVisible());
   EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
+  // The proposed name has the keyboard, wholly selected so that typing replaces it.
+  EXPECT_EQ(tk_.window()->focusWidget(), W(c::kRenameField));
+  EXPECT_EQ(As<QLineEdit>(c::kRenameField)->selectedText(), QStringLiteral("report.pdf.cv3"));
 
   // Ignored while the panel is shown: no chooser opens, nothing changes.
   QGuiApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
@@ -1108,3 +1116,14 @@ TEST_F(WindowTest, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane::testing {
+
+struct QtMaker {
+  static std::unique_ptr<Toolkit> Make() {
+    return std::make_unique<QtToolkit>(QtToolkitOptions{"null", QStringLiteral("corvane")});
+  }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);
+
+}  // namespace corvane::testing

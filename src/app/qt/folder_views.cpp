@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -15,6 +16,10 @@ namespace {
 
 QString CleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString DecodePath(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 QString WithSlash(const QString& folder) {
@@ -311,7 +316,7 @@ bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
   }
 }
 
-FileList::FileList(QWidget* parent, const QString& location)
+FileList::FileList(QWidget* parent, const ListLocation& location)
     : EventTreeView(parent), model_(NewModel(this, &icons_)), proxy_(new FileListProxy(this)) {
   model_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
   model_->setNameFilterDisables(false);
@@ -333,19 +338,15 @@ FileList::~FileList() {
   delete model_;
 }
 
-void FileList::SetLocation(const QString& location) {
-  if (location.isEmpty()) {
+void FileList::SetLocation(const ListLocation& location) {
+  if (!location.shows_folder) {
     folder_.clear();
     proxy_->SetFolder(QString());
     setRootIndex(QModelIndex());
     return;
   }
-  const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
-  const QString folder = slash >= 0 ? location.left(slash + 1) : QString();
-  const QString pattern = location.mid(slash + 1);
-  // A location without a folder is relative, like any path: in the current folder.
-  ShowFolder(folder.isEmpty() ? QDir::currentPath() : folder);
-  if (!pattern.isEmpty()) ApplyPattern(pattern);
+  ShowFolder(location.folder.empty() ? QDir::currentPath() : DecodePath(location.folder));
+  if (!location.pattern.empty()) ApplyPattern(DecodePath(location.pattern));
 }
 
 void FileList::ShowFolder(const QString& folder) {

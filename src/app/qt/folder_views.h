@@ -14,7 +14,8 @@
 
 #include <functional>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
+#include "app/window_rules.h"
 
 namespace corvane {
 
@@ -124,13 +125,11 @@ class FileListProxy : public QSortFilterProxyModel {
 // The files of one folder in four columns whose titles are Qt's words in the user's language.
 class FileList : public EventTreeView {
  public:
-  FileList(QWidget* parent, const QString& location);
+  FileList(QWidget* parent, const ListLocation& location);
   ~FileList() override;
 
-  // "dir/" shows that folder, "dir/pattern" shows it with a name filter; a location without a
-  // folder is relative to the current folder ("*.*" shows the current folder); "" empties the
-  // list.
-  void SetLocation(const QString& location);
+  // Shows the location's folder (the current one when it names none) with its name filter.
+  void SetLocation(const ListLocation& location);
   // The shown folder ending with "/", or "" when none is shown.
   QString Folder() const { return folder_; }
   int SelectedLine() const;

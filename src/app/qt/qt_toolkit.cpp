@@ -41,13 +41,12 @@
 #include "app/qt/folder_views.h"
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt/tone_player.h"
+#include "app/window_rules.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr int kEditFieldMaxLength = 1048576;
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -85,41 +84,22 @@ class LeftAlignedButton : public QPushButton {
   }
 };
 
-// A progress bar whose range may exceed what an int holds: such a range is shown scaled. A range
-// with no room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty bar: Qt would
-// show its endless busy animation, which says that something is still going on.
+// A progress bar whose range may exceed what an int holds (see ScaleProgress); a range with no
+// room is shown as an empty bar, since Qt would show its endless busy animation for it.
 class RangeBar : public QProgressBar {
  public:
-  static constexpr int kScaledMaximum = 1000000;
-
   using QProgressBar::QProgressBar;
 
   void SetRange64(int64_t minimum, int64_t maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
-    empty_ = maximum <= minimum;
-    scaled_ = !empty_ && (minimum < INT_MIN || maximum > INT_MAX);
-    if (empty_) {
-      setRange(0, 1);
-    } else if (scaled_) {
-      setRange(0, kScaledMaximum);
-    } else {
-      setRange(static_cast<int>(minimum), static_cast<int>(maximum));
-    }
+    SetValue64(value_);
   }
   void SetValue64(int64_t value) {
     value_ = value;
-    if (empty_) {
-      setValue(0);
-      return;
-    }
-    if (!scaled_) {
-      if (value >= INT_MIN && value <= INT_MAX) setValue(static_cast<int>(value));
-      return;
-    }
-    const long double span = static_cast<long double>(maximum_) - minimum_;
-    const long double part = (static_cast<long double>(value) - minimum_) / span;
-    setValue(static_cast<int>(part * kScaledMaximum));
+    const BarSteps steps = ScaleProgress(minimum_, maximum_, value);
+    setRange(steps.minimum, steps.maximum);
+    setValue(steps.position);
   }
   int64_t value64() const { return value_; }
 
@@ -127,8 +107,6 @@ class RangeBar : public QProgressBar {
   int64_t minimum_ = 0;
   int64_t maximum_ = 100;
   int64_t value_ = 0;
-  bool scaled_ = false;
-  bool empty_ = false;
 };
 
 }  // namespace
@@ -207,9 +185,10 @@ class DropWatcher : public QObject {
   // The one local regular file (or link to one) that `data` names; "" for anything else.
   static QString SingleLocalFile(const QMimeData& data) {
     const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QString path = urls.front().toLocalFile();
-    return QFileInfo(path).isFile() ? path : QString();
+    const bool local = !urls.isEmpty() && urls.front().isLocalFile();
+    const QString path = local ? urls.front().toLocalFile() : QString();
+    const bool regular = local && QFileInfo(path).isFile();
+    return AcceptsDrop(static_cast<int>(urls.size()), local, regular) ? path : QString();
   }
 
   const QWidget* window_;
@@ -288,13 +267,15 @@ void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
   window_->setWindowTitle(FromUtf8(title));
   window_->setFont(WindowFont());
   window_->setFixedSize(width, height);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    // The inner area is centred; a frame, if the desktop adds one, goes around it.
-    window_->setGeometry(area.x() + (area.width() - width) / 2,
-                         area.y() + (area.height() - height) / 2, width, height);
-  }
   window_->show();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Placed by its outer corner, with the frame the desktop has added so far.
+    const QRect area = screen->availableGeometry();
+    const QSize outer = window_->frameGeometry().size();
+    const Rect place = PlaceWindow({area.x(), area.y(), area.width(), area.height()}, outer.width(),
+                                   outer.height());
+    window_->move(place.x, place.y);
+  }
 }
 
 void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
@@ -486,7 +467,7 @@ void QtToolkit::CreateFolderTree(int control, Rect rect, std::string_view start_
 }
 
 void QtToolkit::CreateFileList(int control, Rect rect, std::string_view location) {
-  auto* list = new FileList(window_.get(), FromPath(location));
+  auto* list = new FileList(window_.get(), ReadListLocation(location));
   list->set_listener([this, control](ControlEvent kind) {
     Push({EventType::kControl, control, kind});
   });
@@ -532,7 +513,7 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
   } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
     tree->SelectPath(text);
   } else if (auto* list = dynamic_cast<FileList*>(widget)) {
-    list->SetLocation(text);
+    list->SetLocation(ReadListLocation(ToPath(text)));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -571,6 +552,13 @@ void QtToolkit::SetControlState(int number, int64_t state) {
 
 void QtToolkit::HideControl(int number, bool hide) {
   if (QWidget* widget = control(number)) widget->setVisible(!hide);
+}
+
+void QtToolkit::FocusField(int number) {
+  auto* field = qobject_cast<QLineEdit*>(control(number));
+  if (field == nullptr) return;
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
 }
 
 void QtToolkit::AppendLine(int number, std::string_view text) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 class QApplication;
 class QButtonGroup;
@@ -83,6 +83,7 @@ class QtToolkit final : public Toolkit {
   int64_t GetControlState(int control) override;
   void SetControlState(int control, int64_t state) override;
   void HideControl(int control, bool hide) override;
+  void FocusField(int control) override;
   void AppendLine(int control, std::string_view text) override;
   void ClearSelection(int control) override;
   std::string GetListItemText(int control, int item) override;

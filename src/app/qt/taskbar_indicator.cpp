@@ -11,6 +11,8 @@
 #include <QVariantMap>
 #include <QtGlobal>
 
+#include "app/window_rules.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -150,7 +152,7 @@ void TaskbarIndicator::SetState(TaskbarState state) {
 }
 
 void TaskbarIndicator::SetValue(int64_t percent) {
-  value_ = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+  value_ = TaskbarPercent(percent);
   Send();
 }
 

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <utility>
 
+#include "app/win32/folder_views.h"
 #include "app/win32/text.h"
+#include "app/window_rules.h"
 #include "runtime/platform_clock.h"
 
 namespace corvane {
@@ -25,7 +27,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"CorvaneWindow";
 // A control's window id: its number moved clear of the ids dialog navigation uses (IDOK, IDCANCEL).
 constexpr int kIdBase = 1000;
-constexpr int kEditFieldMaxLength = 1048576;
 // A click on the tree or the list, posted to the window so that it is queued after the selection
 // change that the same click makes.
 constexpr UINT kDeferredEvent = WM_APP + 1;
@@ -53,100 +54,12 @@ void Release(T*& object) {
   object = nullptr;
 }
 
-bool IsSeparator(wchar_t c) {
-  return c == L'\\' || c == L'/';
-}
-
-std::wstring WithSeparator(std::wstring folder) {
-  if (!folder.empty() && !IsSeparator(folder.back())) folder.push_back(L'\\');
-  return folder;
-}
-
 std::wstring WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<size_t>(std::max(copied, 0)));
   return text;
-}
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool SameName(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-int SmallFolderIcon(bool open) {
-  SHFILEINFOW info{};
-  UINT flags = SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
-  if (open) flags |= SHGFI_OPENICON;
-  SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags);
-  return info.iIcon;
-}
-
-HIMAGELIST SystemSmallImages() {
-  SHFILEINFOW info{};
-  return reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-}
-
-// The subfolders of `folder` (ending with "\"), in the order Explorer shows them. Hidden system
-// folders are left out, as Explorer does by default.
-std::vector<std::wstring> Subfolders(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data{};
-  const std::wstring pattern = folder + L"*";
-  HANDLE find =
-      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchLimitToDirectories,
-                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring_view name = data.cFileName;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == L"." || name == L"..") {
-      continue;
-    }
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 &&
-        (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0) {
-      continue;
-    }
-    names.emplace_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-    return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
-  });
-  return names;
-}
-
-// The shell's own, localised titles of a file-system folder's first four detail columns (name,
-// size, type, date modified); the English words where the shell gives none.
-std::vector<std::wstring> ShellColumnTitles() {
-  std::vector<std::wstring> titles = {L"Name", L"Size", L"Type", L"Date modified"};
-  IShellFolder* desktop = nullptr;
-  if (FAILED(SHGetDesktopFolder(&desktop))) return titles;
-  wchar_t root[] = L"C:\\";
-  PIDLIST_RELATIVE pidl = nullptr;
-  IShellFolder2* folder = nullptr;
-  if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, root, nullptr, &pidl, nullptr)) &&
-      SUCCEEDED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder2,
-                                      reinterpret_cast<void**>(&folder)))) {
-    for (UINT column = 0; column < titles.size(); ++column) {
-      SHELLDETAILS details{};
-      wchar_t text[MAX_PATH] = {};
-      if (SUCCEEDED(folder->GetDetailsOf(nullptr, column, &details)) &&
-          SUCCEEDED(StrRetToBufW(&details.str, nullptr, text, MAX_PATH)) && text[0] != L'\0') {
-        titles[column] = text;
-      }
-    }
-    folder->Release();
-  }
-  if (pidl != nullptr) CoTaskMemFree(pidl);
-  desktop->Release();
-  return titles;
 }
 
 LRESULT CALLBACK ReadOnlyPaneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
@@ -158,320 +71,6 @@ LRESULT CALLBACK ReadOnlyPaneProc(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The folder tree: the drives, and below them the folders, filled in when a branch is opened.
-
-class Win32Toolkit::FolderTree {
- public:
-  explicit FolderTree(HWND tree) : tree_(tree) {
-    TreeView_SetImageList(tree_, SystemSmallImages(), TVSIL_NORMAL);
-    folder_icon_ = SmallFolderIcon(false);
-    open_folder_icon_ = SmallFolderIcon(true);
-    wchar_t drives[512] = {};
-    const DWORD length = GetLogicalDriveStringsW(512, drives);
-    for (const wchar_t* drive = drives; drive < drives + length && *drive != L'\0';
-         drive += wcslen(drive) + 1) {
-      std::wstring label = drive;
-      SHFILEINFOW info{};
-      const UINT type = GetDriveTypeW(drive);
-      UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
-      // Asking a removable or network drive for its name may wait for the medium.
-      if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) flags |= SHGFI_DISPLAYNAME;
-      SHGetFileInfoW(drive, 0, &info, sizeof info, flags);
-      if ((flags & SHGFI_DISPLAYNAME) != 0 && info.szDisplayName[0] != L'\0') {
-        label = info.szDisplayName;
-      }
-      Add(TVI_ROOT, label, drive, info.iIcon, info.iIcon);
-    }
-  }
-
-  // Fills the branch the first time it is opened.
-  void Fill(HTREEITEM item) {
-    const size_t index = IndexOf(item);
-    if (index >= filled_.size() || filled_[index]) return;
-    filled_[index] = true;
-    const std::wstring folder = paths_[index];
-    const std::vector<std::wstring> names = Subfolders(folder);
-    for (const std::wstring& name : names) {
-      Add(item, name, folder + name + L"\\", folder_icon_, open_folder_icon_);
-    }
-    if (names.empty()) {
-      TVITEMW update{};
-      update.mask = TVIF_CHILDREN | TVIF_HANDLE;
-      update.hItem = item;
-      update.cChildren = 0;
-      TreeView_SetItem(tree_, &update);
-    }
-  }
-
-  // The selected folder ending with "\", or "" with no selection.
-  std::wstring Folder() const {
-    const HTREEITEM item = TreeView_GetSelection(tree_);
-    return item == nullptr ? std::wstring() : paths_[IndexOf(item)];
-  }
-
-  // Opens the branches down to the folder of `path` (the path itself when it is a folder) and
-  // selects it. A folder the tree leaves out (a hidden one) is added on the way.
-  void Select(std::wstring path) {
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    if (!path.empty() && path.back() != L'\\' && !IsFolder(path)) {
-      const size_t last = path.rfind(L'\\');
-      path.erase(last == std::wstring::npos ? 0 : last + 1);
-    }
-    path = WithSeparator(path);
-    HTREEITEM found = nullptr;
-    for (HTREEITEM root = TreeView_GetRoot(tree_); root != nullptr;
-         root = TreeView_GetNextSibling(tree_, root)) {
-      const std::wstring& drive = paths_[IndexOf(root)];
-      if (path.size() >= drive.size() && SameName(path.substr(0, drive.size()), drive)) {
-        found = root;
-        break;
-      }
-    }
-    if (found == nullptr) {
-      TreeView_SelectItem(tree_, nullptr);
-      return;
-    }
-    size_t done = paths_[IndexOf(found)].size();
-    while (done < path.size()) {
-      const size_t end = path.find(L'\\', done);
-      const std::wstring name = path.substr(done, end - done);
-      Fill(found);
-      HTREEITEM child = TreeView_GetChild(tree_, found);
-      while (child != nullptr && !SameName(Label(child), name)) {
-        child = TreeView_GetNextSibling(tree_, child);
-      }
-      const std::wstring child_path = path.substr(0, end + 1);
-      if (child == nullptr) {
-        if (!IsFolder(child_path)) break;
-        child = Add(found, name, child_path, folder_icon_, open_folder_icon_);
-      }
-      TreeView_Expand(tree_, found, TVE_EXPAND);
-      found = child;
-      done = end + 1;
-    }
-    TreeView_SelectItem(tree_, found);
-    TreeView_EnsureVisible(tree_, found);
-  }
-
- private:
-  HTREEITEM Add(HTREEITEM parent, const std::wstring& label, const std::wstring& path, int icon,
-                int open_icon) {
-    paths_.push_back(path);
-    filled_.push_back(false);
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-    insert.item.pszText = const_cast<wchar_t*>(label.c_str());
-    insert.item.lParam = static_cast<LPARAM>(paths_.size() - 1);
-    insert.item.cChildren = 1;  // until the branch is opened and found empty
-    insert.item.iImage = icon;
-    insert.item.iSelectedImage = open_icon;
-    return TreeView_InsertItem(tree_, &insert);
-  }
-
-  size_t IndexOf(HTREEITEM item) const {
-    TVITEMW query{};
-    query.mask = TVIF_PARAM | TVIF_HANDLE;
-    query.hItem = item;
-    TreeView_GetItem(tree_, &query);
-    return static_cast<size_t>(query.lParam);
-  }
-
-  std::wstring Label(HTREEITEM item) const {
-    wchar_t text[MAX_PATH] = {};
-    TVITEMW query{};
-    query.mask = TVIF_TEXT | TVIF_HANDLE;
-    query.hItem = item;
-    query.pszText = text;
-    query.cchTextMax = MAX_PATH;
-    TreeView_GetItem(tree_, &query);
-    return text;
-  }
-
-  HWND tree_;
-  std::vector<std::wstring> paths_;  // by item parameter: the folder, ending with "\"
-  std::vector<bool> filled_;
-  int folder_icon_ = 0;
-  int open_folder_icon_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------------
-// The file list: the files of one folder matching a pattern, in four columns, with the shell's
-// type names and icons taken from the names alone (no file is opened).
-
-class Win32Toolkit::FileList {
- public:
-  explicit FileList(HWND list) : list_(list), titles_(ShellColumnTitles()) {
-    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    ListView_SetImageList(list_, SystemSmallImages(), LVSIL_SMALL);
-    for (int column = 0; column < 4; ++column) {
-      LVCOLUMNW column_info{};
-      column_info.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-      column_info.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-      column_info.cx = 100;
-      column_info.pszText = titles_[static_cast<size_t>(column)].data();
-      ListView_InsertColumn(list_, column, &column_info);
-    }
-  }
-
-  // "dir\" shows that folder, "pattern" filters the current one, "dir\pattern" does both, ""
-  // empties the list.
-  void SetLocation(std::wstring location) {
-    std::replace(location.begin(), location.end(), L'/', L'\\');
-    if (location.empty()) {
-      folder_.clear();
-    } else {
-      const size_t last = location.rfind(L'\\');
-      if (last == std::wstring::npos) {
-        pattern_ = location;
-      } else {
-        folder_ = location.substr(0, last + 1);
-        if (last + 1 < location.size()) pattern_ = location.substr(last + 1);
-      }
-    }
-    Refresh();
-  }
-
-  void SortBy(int column) {
-    ascending_ = column == sort_column_ ? !ascending_ : true;
-    sort_column_ = column;
-    Sort();
-    Show();
-  }
-
-  const std::wstring& Folder() const { return folder_; }
-  int SelectedLine() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
-  std::wstring LineName(int line) const {
-    if (line < 0) return titles_[0];
-    if (static_cast<size_t>(line) >= entries_.size()) return {};
-    return entries_[static_cast<size_t>(line)].name;
-  }
-  int LineCount() const { return static_cast<int>(entries_.size()); }
-
- private:
-  struct Entry {
-    std::wstring name;
-    ULONGLONG size = 0;
-    FILETIME modified{};
-    std::wstring type;
-    int icon = 0;
-  };
-
-  void Refresh() {
-    entries_.clear();
-    if (!folder_.empty()) {
-      WIN32_FIND_DATAW data{};
-      const std::wstring pattern = folder_ + pattern_;
-      HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-      if (find != INVALID_HANDLE_VALUE) {
-        do {
-          if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-          Entry entry;
-          entry.name = data.cFileName;
-          entry.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-          entry.modified = data.ftLastWriteTime;
-          Describe(entry);
-          entries_.push_back(std::move(entry));
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-      }
-    }
-    Sort();
-    Show();
-  }
-
-  // The type name and icon the shell gives files of this name, from the name alone.
-  void Describe(Entry& entry) {
-    const size_t dot = entry.name.rfind(L'.');
-    const std::wstring extension = dot == std::wstring::npos ? L"" : entry.name.substr(dot);
-    auto known = types_.find(extension);
-    if (known == types_.end()) {
-      SHFILEINFOW info{};
-      SHGetFileInfoW(
-          entry.name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
-          SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-      known = types_.emplace(extension, std::make_pair(std::wstring(info.szTypeName), info.iIcon))
-                  .first;
-    }
-    entry.type = known->second.first;
-    entry.icon = known->second.second;
-  }
-
-  void Sort() {
-    const int column = sort_column_;
-    const bool ascending = ascending_;
-    std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
-      int order = 0;
-      switch (column) {
-        case 1:
-          order = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
-          break;
-        case 2:
-          order = StrCmpLogicalW(a.type.c_str(), b.type.c_str());
-          break;
-        case 3:
-          order = CompareFileTime(&a.modified, &b.modified);
-          break;
-        default:
-          break;
-      }
-      if (order == 0) order = StrCmpLogicalW(a.name.c_str(), b.name.c_str());
-      return ascending ? order < 0 : order > 0;
-    });
-  }
-
-  static std::wstring SizeText(ULONGLONG size) {
-    wchar_t text[64] = {};
-    StrFormatKBSizeW(static_cast<LONGLONG>(size), text, 64);
-    return text;
-  }
-
-  static std::wstring DateText(const FILETIME& time) {
-    FILETIME local{};
-    SYSTEMTIME parts{};
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts)) return {};
-    wchar_t date[80] = {};
-    wchar_t clock[80] = {};
-    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &parts, nullptr, date, 80);
-    GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &parts, nullptr, clock, 80);
-    return std::wstring(date) + L" " + clock;
-  }
-
-  void Show() {
-    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-    ListView_DeleteAllItems(list_);
-    int line = 0;
-    for (const Entry& entry : entries_) {
-      LVITEMW item{};
-      item.mask = LVIF_TEXT | LVIF_IMAGE;
-      item.iItem = line;
-      item.pszText = const_cast<wchar_t*>(entry.name.c_str());
-      item.iImage = entry.icon;
-      ListView_InsertItem(list_, &item);
-      std::wstring size = SizeText(entry.size);
-      std::wstring date = DateText(entry.modified);
-      ListView_SetItemText(list_, line, 1, size.data());
-      ListView_SetItemText(list_, line, 2, const_cast<wchar_t*>(entry.type.c_str()));
-      ListView_SetItemText(list_, line, 3, date.data());
-      ++line;
-    }
-    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list_, nullptr, TRUE);
-  }
-
-  HWND list_;
-  std::vector<std::wstring> titles_;
-  std::wstring folder_;
-  std::wstring pattern_ = L"*.*";
-  std::vector<Entry> entries_;
-  std::map<std::wstring, std::pair<std::wstring, int>> types_;
-  int sort_column_ = 0;
-  bool ascending_ = true;
-};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -486,8 +85,8 @@ struct Win32Toolkit::Control {
   int64_t minimum = 0;            // progress bar and slider
   int64_t maximum = 0;
   int64_t value = 0;
-  std::unique_ptr<FolderTree> tree;
-  std::unique_ptr<FileList> list;
+  std::unique_ptr<win32::FolderTree> tree;
+  std::unique_ptr<win32::FileList> list;
 
   Control() = default;
   Control(const Control&) = delete;
@@ -560,20 +159,18 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   font_height_ = kFontHeight;
   ApplyFont();
 
-  // The inner area has the scaled size exactly and is centred in the work area of the monitor.
+  // The inner area has the scaled size exactly; the whole window is placed in the work area of
+  // its monitor.
   RECT outer = Scale(window_units_);
   AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, dpi_);
   MONITORINFO monitor{sizeof monitor, {}, {}, 0};
   GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
-  const int outer_width = outer.right - outer.left;
-  const int outer_height = outer.bottom - outer.top;
-  const int client_x =
-      area.left + ((area.right - area.left) - (outer.right - outer.left)) / 2 - outer.left;
-  const int client_y =
-      area.top + ((area.bottom - area.top) - (outer.bottom - outer.top)) / 2 - outer.top;
-  SetWindowPos(window_, nullptr, client_x + outer.left, client_y + outer.top, outer_width,
-               outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const Rect place =
+      PlaceWindow({area.left, area.top, area.right - area.left, area.bottom - area.top},
+                  outer.right - outer.left, outer.bottom - outer.top);
+  SetWindowPos(window_, nullptr, place.x, place.y, place.width, place.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   DragAcceptFiles(window_, TRUE);
 }
 
@@ -860,17 +457,21 @@ LRESULT Win32Toolkit::OnNotify(const NMHDR& header) {
 }
 
 void Win32Toolkit::OnDrop(HDROP drop) {
-  // One local regular file is taken; several files, a folder or anything else is let go.
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+  // The shell hands a drop only files of the file system (local ones or on shares).
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  std::wstring path;
+  bool regular = false;
+  if (count >= 1) {
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
+    path.assign(length + 1, L'\0');
     DragQueryFileW(drop, 0, path.data(), length + 1);
     path.resize(length);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      dropped_paths_.push_back(ToU16(path));
-      Push({EventType::kDrop, -1, {}});
-    }
+    regular = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  if (AcceptsDrop(static_cast<int>(count), true, regular)) {
+    dropped_paths_.push_back(ToU16(path));
+    Push({EventType::kDrop, -1, {}});
   }
   DragFinish(drop);
 }
@@ -1077,25 +678,10 @@ void Win32Toolkit::CreateProgressBar(int control, Rect rect, int64_t minimum, in
 // value and brought back, which it shows without an animation.
 void Win32Toolkit::SetProgress(Control& bar, int64_t value) {
   bar.value = value;
-  constexpr int kScaled = 1000000;
-  int low = 0;
-  int high = 0;
-  int shown = 0;
-  if (bar.minimum >= INT_MIN && bar.maximum <= INT_MAX) {
-    low = static_cast<int>(bar.minimum);
-    high = static_cast<int>(bar.maximum);
-    shown = static_cast<int>(std::clamp(value, bar.minimum, bar.maximum));
-  } else {
-    const long double span = static_cast<long double>(bar.maximum) - bar.minimum;
-    const long double part =
-        span <= 0 ? 0
-                  : (static_cast<long double>(std::clamp(value, bar.minimum, bar.maximum)) -
-                     bar.minimum) /
-                        span;
-    high = kScaled;
-    shown = static_cast<int>(part * kScaled);
-  }
-  if (high <= low) high = low + 1;
+  const BarSteps steps = ScaleProgress(bar.minimum, bar.maximum, value);
+  const int low = steps.minimum;
+  const int high = steps.maximum;
+  const int shown = steps.position;
   SendMessageW(bar.hwnd, PBM_SETRANGE32, static_cast<WPARAM>(low), high + 1);
   SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown + 1), 0);
   SendMessageW(bar.hwnd, PBM_SETPOS, static_cast<WPARAM>(shown), 0);
@@ -1134,7 +720,7 @@ void Win32Toolkit::CreateFolderTree(int control, Rect rect, std::string_view sta
       WS_TABSTOP | WS_GROUP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
       WS_EX_CLIENTEDGE);
   Quiet quiet(programmatic_);
-  tree.tree = std::make_unique<FolderTree>(tree.hwnd);
+  tree.tree = std::make_unique<win32::FolderTree>(tree.hwnd);
   if (!start_path.empty()) tree.tree->Select(Widen(start_path));
 }
 
@@ -1144,8 +730,8 @@ void Win32Toolkit::CreateFileList(int control, Rect rect, std::string_view locat
       WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
       WS_EX_CLIENTEDGE);
   Quiet quiet(programmatic_);
-  list.list = std::make_unique<FileList>(list.hwnd);
-  list.list->SetLocation(Widen(location));
+  list.list = std::make_unique<win32::FileList>(list.hwnd);
+  list.list->SetLocation(ReadListLocation(location));
 }
 
 void Win32Toolkit::SetColumnWidth(int control, int column, int width) {
@@ -1182,7 +768,7 @@ void Win32Toolkit::SetControlText16(int number, std::u16string_view text16) {
   if (control->tree) {
     control->tree->Select(text);
   } else if (control->list) {
-    control->list->SetLocation(text);
+    control->list->SetLocation(ReadListLocation(Narrow(text)));
   } else {
     SetEditText(control->hwnd, text);
   }
@@ -1244,6 +830,13 @@ void Win32Toolkit::SetControlState(int number, int64_t state) {
 
 void Win32Toolkit::HideControl(int number, bool hide) {
   if (Control* control = Find(number)) ShowWindow(control->hwnd, hide ? SW_HIDE : SW_SHOWNA);
+}
+
+void Win32Toolkit::FocusField(int number) {
+  Control* field = Find(number);
+  if (field == nullptr) return;
+  SetFocus(field->hwnd);
+  SendMessageW(field->hwnd, EM_SETSEL, 0, -1);
 }
 
 void Win32Toolkit::AppendLine(int number, std::string_view text) {
@@ -1325,8 +918,30 @@ EventType Win32Toolkit::WaitEvent() {
   }
   MSG message{};
   while (queue_.empty()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+    // Waits for a message or for a change in a listed folder, which the list shows at once.
+    std::vector<HANDLE> signals;
+    std::vector<win32::FileList*> watched;
+    for (auto& [number, control] : controls_) {
+      if (control->list && control->list->ChangeSignal() != nullptr) {
+        signals.push_back(control->list->ChangeSignal());
+        watched.push_back(control->list.get());
+      }
+    }
+    const auto count = static_cast<DWORD>(signals.size());
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, signals.data(), INFINITE, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+    if (woke < WAIT_OBJECT_0 + count) {
+      watched[woke - WAIT_OBJECT_0]->Reread();
+      continue;
+    }
+    if (woke == WAIT_FAILED) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+      continue;
+    }
+    while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!Dispatch(message)) Push({EventType::kClose, -1, {}});
+    }
   }
   // A job that this event starts looks only at Escape presses from now on.
   escape_pressed_ = false;
@@ -1450,7 +1065,7 @@ std::string Win32Toolkit::ChooseFolder(std::string_view title, std::string_view 
   if (options_.choose_folder) return options_.choose_folder(title, start_folder);
   const std::wstring folder =
       ShowOpenDialog(window_, Widen(title), Widen(start_folder), L"*.*", true);
-  return Narrow(WithSeparator(folder));
+  return Narrow(win32::WithSeparator(folder));
 }
 
 std::string Win32Toolkit::HomeFolder() {
@@ -1548,7 +1163,7 @@ void Win32Toolkit::TaskbarSetState(TaskbarState state) {
 
 void Win32Toolkit::TaskbarSetValue(int64_t percent) {
   if (taskbar_ == nullptr) return;
-  taskbar_value_ = std::clamp<int64_t>(percent, 0, 100);
+  taskbar_value_ = TaskbarPercent(percent);
   taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
 }
 

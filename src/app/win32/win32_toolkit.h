@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/toolkit.h"
+#include "app/toolkit.h"
 
 struct ITaskbarList3;
 struct IAccPropServices;
@@ -66,6 +66,7 @@ class Win32Toolkit final : public Toolkit {
   int64_t GetControlState(int control) override;
   void SetControlState(int control, int64_t state) override;
   void HideControl(int control, bool hide) override;
+  void FocusField(int control) override;
   void AppendLine(int control, std::string_view text) override;
   void ClearSelection(int control) override;
   std::string GetListItemText(int control, int item) override;

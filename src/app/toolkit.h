@@ -116,6 +116,8 @@ class Toolkit {
   virtual int64_t GetControlState(int control) = 0;
   virtual void SetControlState(int control, int64_t state) = 0;
   virtual void HideControl(int control, bool hide) = 0;
+  // Edit field: takes the keyboard with its whole text selected, so that typing replaces it.
+  virtual void FocusField(int control) = 0;
   // Log pane: appends a new last line and keeps it in view.
   virtual void AppendLine(int control, std::string_view text) = 0;
   // Log pane: removes any selection.

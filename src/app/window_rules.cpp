@@ -1,0 +1,51 @@
+#include "app/window_rules.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "runtime/paths.h"
+
+namespace corvane {
+
+ListLocation ReadListLocation(std::string_view location) {
+  if (location.empty()) return {};
+  size_t name = location.size();
+  while (name > 0 && !paths::IsSeparator(location[name - 1])) --name;
+  return {true, std::string(location.substr(0, name)), std::string(location.substr(name))};
+}
+
+namespace {
+
+int PlaceOnAxis(int area_start, int area_length, int length) {
+  if (length >= area_length) return area_start;
+  return area_start + (area_length - length) / 2;
+}
+
+}  // namespace
+
+Rect PlaceWindow(Rect work_area, int width, int height) {
+  return {PlaceOnAxis(work_area.x, work_area.width, width),
+          PlaceOnAxis(work_area.y, work_area.height, height), width, height};
+}
+
+BarSteps ScaleProgress(int64_t minimum, int64_t maximum, int64_t value) {
+  if (maximum <= minimum) return {0, 1, 0};
+  const int64_t shown = std::clamp(value, minimum, maximum);
+  if (minimum >= INT_MIN && maximum <= INT_MAX) {
+    return {static_cast<int>(minimum), static_cast<int>(maximum), static_cast<int>(shown)};
+  }
+  const long double span = static_cast<long double>(maximum) - static_cast<long double>(minimum);
+  const long double part =
+      (static_cast<long double>(shown) - static_cast<long double>(minimum)) / span;
+  return {0, BarSteps::kScaledMaximum, static_cast<int>(part * BarSteps::kScaledMaximum)};
+}
+
+int TaskbarPercent(int64_t percent) {
+  return static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
+}
+
+bool AcceptsDrop(int item_count, bool local_file, bool regular_file) {
+  return item_count == 1 && local_file && regular_file;
+}
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#pragma once
+// Rules of the window that do not depend on the toolkit drawing it: each toolkit asks its system
+// for the facts (the work area, the current folder) and applies what these functions decide, so
+// the Qt and Win32 windows behave alike and the rules are tested once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/toolkit.h"
+
+namespace corvane {
+
+// What a file list location names. "dir/" shows that folder, "dir/pattern" shows it filtered,
+// and a bare "pattern" is relative like any path: the current folder, filtered; "" empties the
+// list. Separators are the platform's (on Windows "\" and "/").
+struct ListLocation {
+  bool shows_folder = false;  // false: the list shows nothing
+  std::string folder;         // as given, ending with its separator; "" for the current folder
+  std::string pattern;        // "" keeps the pattern in force
+  friend bool operator==(const ListLocation&, const ListLocation&) = default;
+};
+ListLocation ReadListLocation(std::string_view location);
+
+// Where a window of `width` x `height` (outer size, title bar and frame included) goes in the
+// work area of its monitor (all in the same units, pixels): centred on each axis where it fits,
+// otherwise against the work area's left or top edge, so the title bar is always reachable.
+// Returns the outer rectangle.
+Rect PlaceWindow(Rect work_area, int width, int height);
+
+// The most characters an edit field holds (a path, a password, a name).
+inline constexpr int kEditFieldMaxLength = 1048576;
+
+// How a progress bar with a 64-bit range shows a value on a system bar whose range is an int: a
+// range that fits is given as it is; a larger one is scaled to 0..kScaledMaximum. A range with no
+// room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty 0..1 bar, never as a
+// busy one. The value is clamped to the range.
+struct BarSteps {
+  static constexpr int kScaledMaximum = 1000000;
+  int minimum = 0;
+  int maximum = 1;
+  int position = 0;
+  friend bool operator==(const BarSteps&, const BarSteps&) = default;
+};
+BarSteps ScaleProgress(int64_t minimum, int64_t maximum, int64_t value);
+
+// The taskbar's progress value: a percentage, clamped to 0..100.
+int TaskbarPercent(int64_t percent);
+
+// Whether the window takes a drop: exactly one item, a local file that is a regular file (or a
+// link to one); folders, several files and anything else are refused while dragged.
+bool AcceptsDrop(int item_count, bool local_file, bool regular_file);
+
+}  // namespace corvane
