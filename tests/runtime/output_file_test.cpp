@@ -135,7 +135,10 @@ TEST(OutputFile, LongNamesAndHeldTargetsAreRefusedAtOnce) {
   {
     OutputFile output(files, kNumber);
     EXPECT_EQ(output.Begin(folder / std::string(256, 'n')), Begin::kNameTooLong);
-    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out")), Begin::kNameTooLong);
+    // A folder name too long for any folder: POSIX says so (ENAMETOOLONG); Windows finds no such
+    // folder, as for any missing one.
+    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out")),
+              OnWindows() ? Begin::kCannotCreate : Begin::kNameTooLong);
   }
   // The longest name the file system takes still works: the temporary names are shortened.
   const std::string longest = std::string(255, 'l');
