@@ -110,6 +110,7 @@ TEST_F(PathOperationsTest, PathSize) {
       {backslashed + "\\", -1, -2},
       {backslashed + "/", -1, -2},
       {folder_.path() + "\\five", -1, 5},
+      {backslashed + "\\five", -1, 5},
       {backslashed + "\\five\\", -1, 5},
       // Drives on Windows, relative names on POSIX.
       {"C:", -1, -2},
