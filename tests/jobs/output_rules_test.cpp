@@ -1,10 +1,14 @@
-// What the jobs' outputs may be and who may read them, and the inputs checked again: permissions of
-// new and replaced outputs under the usual file-creation mask, the output while it is written,
-// names that are too long, and key files and encrypted files that change under a job.
+// What the jobs' outputs may be and who may read them, and the inputs checked again: what an
+// output may replace and what is refused before any work, permissions of new and replaced outputs
+// under the usual file-creation mask, and key files and encrypted files that change under a job.
+//
+// The tables run on every platform through support/system_facts.h; the rows that are POSIX's own
+// (modes, the mask, FIFOs, links, /sys files, files changed while held) skip elsewhere with their
+// reason.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -15,9 +19,9 @@
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
 #include "runtime/fault_injection.h"
-#include "runtime/posix/descriptor.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
+#include "support/system_facts.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -25,25 +29,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
+using testing::ScopedUmask;
 using testing::TempDir;
 using testing::WriteFileBytes;
 using Rig = testing::JobRig;
 
-// The process's file-creation mask for one test.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(previous_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
+bool OnPosix() {
+  return testing::ThisSystem() == testing::System::kPosix;
+}
 
- private:
-  mode_t previous_;
-};
+// The permission bits of the file at `path` (through links), 0 when there is none.
+unsigned ModeOf(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return error ? 0 : static_cast<unsigned>(status.permissions()) & 07777;
+}
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+void SetMode(const std::string& path, unsigned mode) {
+  fs::permissions(path, static_cast<fs::perms>(mode));
 }
 
 JobStatus Encrypt(Rig& rig, const std::string& source, const std::string& out) {
@@ -59,23 +62,23 @@ JobStatus Decrypt(Rig& rig, const std::string& source, const std::string& out) {
 }
 
 // The output's permissions while the job writes it, seen at every refresh.
-void WatchOutputMode(Rig& rig, int number, mode_t& widest) {
+void WatchOutputMode(Rig& rig, int number, unsigned& widest) {
   rig.host.on_snapshot = [&rig, number, &widest] {
-    struct stat info {};
-    if (::fstat(Descriptor(rig.files, number), &info) == 0) widest |= info.st_mode & 0777;
+    widest |= testing::ModeOfOpenFile(rig.files, number) & 0777;
   };
 }
 
 TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
+  if (!OnPosix()) GTEST_SKIP() << testing::kFileModes;
   const ScopedUmask mask(022);
   TempDir dir;
   const std::string source = testing::PatternBytes(40000, 3);  // 5000 blocks: many refreshes
   WriteFileBytes(dir / "secret", source);
-  ::chmod((dir / "secret").c_str(), 0600);
+  SetMode(dir / "secret", 0600);
   {
     SCOPED_TRACE("encrypt a 0600 file");
     Rig rig;
-    mode_t widest = 0;
+    unsigned widest = 0;
     WatchOutputMode(rig, kEncryptOutputNumber, widest);
     ASSERT_EQ(Encrypt(rig, dir / "secret", dir / "secret.cv3"), JobStatus::kCompleted);
     EXPECT_EQ(ModeOf(dir / "secret.cv3"), 0600u);
@@ -84,10 +87,10 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
   }
   {
     SCOPED_TRACE("decrypt its .cv3, also after chmod 644");
-    for (const mode_t cv3_mode : {0600, 0644}) {
-      ::chmod((dir / "secret.cv3").c_str(), cv3_mode);
+    for (const unsigned cv3_mode : {0600, 0644}) {
+      SetMode(dir / "secret.cv3", cv3_mode);
       Rig rig;
-      mode_t widest = 0;
+      unsigned widest = 0;
       WatchOutputMode(rig, kDecryptOutputNumber, widest);
       ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "restored"), JobStatus::kCompleted);
       EXPECT_EQ(ModeOf(dir / "restored"), 0600u);
@@ -98,19 +101,19 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
   }
   {
     SCOPED_TRACE("a 0644 source and a 0640 one keep their bits");
-    for (const mode_t source_mode : {0644, 0640}) {
-      ::chmod((dir / "secret").c_str(), source_mode);
+    for (const unsigned source_mode : {0644, 0640}) {
+      SetMode(dir / "secret", source_mode);
       Rig rig;
       ASSERT_EQ(Encrypt(rig, dir / "secret", dir / "copy.cv3"), JobStatus::kCompleted);
       EXPECT_EQ(ModeOf(dir / "copy.cv3"), source_mode);
       fs::remove(dir / "copy.cv3");
     }
-    ::chmod((dir / "secret").c_str(), 0600);
+    SetMode(dir / "secret", 0600);
   }
   {
     SCOPED_TRACE("crush a 0640 file: its bits stay");
     WriteFileBytes(dir / "shared", "to be replaced");
-    ::chmod((dir / "shared").c_str(), 0640);
+    SetMode(dir / "shared", 0640);
     Rig rig;
     ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "shared"), JobStatus::kCompleted);
     EXPECT_EQ(ModeOf(dir / "shared"), 0640u);
@@ -120,7 +123,7 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
     SCOPED_TRACE("crush a link to a 0600 file: the link stays, its target is replaced");
     fs::create_directory(dir / "elsewhere");
     WriteFileBytes(dir / "elsewhere/target", "to be replaced");
-    ::chmod((dir / "elsewhere/target").c_str(), 0600);
+    SetMode(dir / "elsewhere/target", 0600);
     fs::create_symlink("elsewhere/target", dir / "link");
     Rig rig;
     ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "link"), JobStatus::kCompleted);
@@ -133,55 +136,140 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
 }
 
 TEST(OutputModes, TheMaskStillApplies) {
+  if (!OnPosix()) GTEST_SKIP() << testing::kFileModes;
   const ScopedUmask mask(077);
   TempDir dir;
   WriteFileBytes(dir / "open", "readable by all");
-  ::chmod((dir / "open").c_str(), 0666);
+  SetMode(dir / "open", 0666);
   Rig rig;
   ASSERT_EQ(Encrypt(rig, dir / "open", dir / "open.cv3"), JobStatus::kCompleted);
   EXPECT_EQ(ModeOf(dir / "open.cv3"), 0600u);
 }
 
-TEST(OutputRefusals, NotAPlainFileOrANameTooLongRefusedBeforeAnyWork) {
-  TempDir dir;
-  WriteFileBytes(dir / "plain", testing::PatternBytes(1000, 1));
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  fs::create_symlink("fifo", dir / "link-to-fifo");
-  const std::string long_name(252, 'n');
-  WriteFileBytes(dir / long_name, "a name at the limit");
-  struct Case {
-    const char* what;
-    std::string source;
-    std::string out;
-    JobStatus status;
-    const char* english;
-    const char* french;
-  };
-  const std::vector<Case> cases = {
-      {"a FIFO", dir / "plain", dir / "fifo", JobStatus::kCannotCreate,
-       "Creating the impossible file...", "Création du fichier impossible..."},
-      {"a link to a FIFO", dir / "plain", dir / "link-to-fifo", JobStatus::kCannotCreate,
-       "Creating the impossible file...", "Création du fichier impossible..."},
-      {"a 256-character output name", dir / long_name, dir / (long_name + ".cv3"),
+// What a job's output may be: a new file, or an existing one that it replaces, with nothing else
+// left in the folder; everything else is refused before any work (no refresh, no seed drawn) with
+// the folder as it was.
+struct OutputRow {
+  const char* name;
+  // Prepares the folder (holding "plain", 1000 bytes) and returns the output path.
+  std::function<std::string(const TempDir&)> prepare;
+  JobStatus status;
+  const char* english = nullptr;  // the refusal's message, both languages checked
+  const char* french = nullptr;
+  // Another holder holds the file at the output path during the job.
+  bool held_by_another = false;
+  // Why the row is POSIX's own, when it is: elsewhere it is skipped with this reason.
+  const char* posix_only = nullptr;
+};
+
+const std::vector<OutputRow>& OutputRows() {
+  static const std::vector<OutputRow> rows = {
+      {"a new file", [](const TempDir& d) { return d / "plain.cv3"; }, JobStatus::kCompleted},
+      {"an existing file, replaced",
+       [](const TempDir& d) {
+         WriteFileBytes(d / "old.cv3", "an older output");
+         return d / "old.cv3";
+       },
+       JobStatus::kCompleted},
+      {"a 255-character output name",
+       [](const TempDir& d) { return d / (std::string(251, 'n') + ".cv3"); },
+       JobStatus::kCompleted},
+      {"a 256-character output name",
+       [](const TempDir& d) { return d / (std::string(252, 'n') + ".cv3"); },
        JobStatus::kNameTooLong, "File name too long !", "Nom de fichier trop long !"},
+      {"a folder",
+       [](const TempDir& d) {
+         fs::create_directory(d / "folder");
+         return d / "folder";
+       },
+       JobStatus::kCannotCreate, "Creating the impossible file...",
+       "Création du fichier impossible..."},
+      {"in a missing folder", [](const TempDir& d) { return d / "missing/plain.cv3"; },
+       JobStatus::kCannotCreate, "Creating the impossible file...",
+       "Création du fichier impossible..."},
+      {"a file held by another holder",
+       [](const TempDir& d) {
+         WriteFileBytes(d / "held", "held elsewhere");
+         return d / "held";
+       },
+       JobStatus::kInUse, "File in use...", "Fichier en cours d'utilisation...", true},
+      {"a FIFO",
+       [](const TempDir& d) {
+         EXPECT_TRUE(testing::MakeFifo(d / "fifo"));
+         return d / "fifo";
+       },
+       JobStatus::kCannotCreate, "Creating the impossible file...",
+       "Création du fichier impossible...", false, testing::kSpecialFiles},
+      {"a link to a FIFO",
+       [](const TempDir& d) {
+         EXPECT_TRUE(testing::MakeFifo(d / "fifo"));
+         fs::create_symlink("fifo", d / "link-to-fifo");
+         return d / "link-to-fifo";
+       },
+       JobStatus::kCannotCreate, "Creating the impossible file...",
+       "Création du fichier impossible...", false, testing::kSpecialFiles},
   };
-  const std::vector<std::string> before = dir.Entries();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Rig rig;
-    const int64_t cursor = rig.table.cursor();
-    EXPECT_EQ(Encrypt(rig, c.source, c.out), c.status);
-    EXPECT_TRUE(rig.host.Posted(c.english));
-    EXPECT_TRUE(rig.host.Posted(c.french, /*french=*/true));
-    EXPECT_EQ(rig.host.snapshots, 0) << "work was done before the refusal";
-    EXPECT_EQ(rig.table.cursor(), cursor) << "a seed was used before the refusal";
-    EXPECT_EQ(dir.Entries(), before);
+  return rows;
+}
+
+class OutputRules : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(OutputRules, WrittenOrRefusedBeforeAnyWorkWithNothingLeftBehind) {
+  const OutputRow& row = OutputRows()[GetParam()];
+  SCOPED_TRACE(row.name);
+  if (row.posix_only != nullptr && !OnPosix()) GTEST_SKIP() << row.posix_only;
+  TempDir dir;
+  const std::string source = testing::PatternBytes(1000, 1);
+  WriteFileBytes(dir / "plain", source);
+  const std::string out = row.prepare(dir);
+  if (HasFailure()) return;
+  std::error_code error;  // a name too long to look up is no file
+  std::vector<std::string> expected = dir.Entries();
+  if (row.status == JobStatus::kCompleted && !fs::exists(out, error)) {
+    expected.push_back(fs::path(out).filename().string());
+    std::sort(expected.begin(), expected.end());
+  }
+  // Read only a regular file: opening a FIFO to read would wait for a writer.
+  const bool regular = fs::is_regular_file(out, error);
+  const std::string before = regular ? ReadFileBytes(out) : "";
+  NumberedFiles held;
+  if (row.held_by_another) {
+    ASSERT_TRUE(held.OpenForReading(0, out));
+  }
+  Rig rig;
+  const int64_t cursor = rig.table.cursor();
+  EXPECT_EQ(Encrypt(rig, dir / "plain", out), row.status);
+  EXPECT_EQ(dir.Entries(), expected);
+  if (row.status == JobStatus::kCompleted) {
+    // The output is the source's encrypted form: it decrypts back to it.
+    Rig back;
+    EXPECT_EQ(Decrypt(back, out, dir / "restored"), JobStatus::kCompleted);
+    EXPECT_TRUE(ReadFileBytes(dir / "restored") == source);
+    return;
+  }
+  EXPECT_TRUE(rig.host.Posted(row.english));
+  EXPECT_TRUE(rig.host.Posted(row.french, /*french=*/true));
+  EXPECT_EQ(rig.host.snapshots, 0) << "work was done before the refusal";
+  EXPECT_EQ(rig.table.cursor(), cursor) << "a seed was used before the refusal";
+  held.CloseNumber(0);
+  if (regular) {
+    EXPECT_EQ(ReadFileBytes(out), before);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputRules, ::testing::Range<size_t>(0, OutputRows().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char c : std::string(OutputRows()[info.param].name)) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
 
 // A key file that no longer is what was chosen: refused when the job starts, with the key's own
 // message, and nothing is created.
 TEST(InputsCheckedAgain, AKeyChangedSinceItWasChosenIsRefusedAtTheStart) {
+  if (!OnPosix()) GTEST_SKIP() << testing::kHeldFilesChange;
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> change;
@@ -221,6 +309,7 @@ TEST(InputsCheckedAgain, AKeyChangedSinceItWasChosenIsRefusedAtTheStart) {
 
 // Inputs that change while the job runs: the job fails with nothing kept.
 TEST(InputsCheckedAgain, AKeyOrEncryptedFileCutShortDuringTheJobFailsIt) {
+  if (!OnPosix()) GTEST_SKIP() << testing::kHeldFilesChange;
   TempDir dir;
   const std::string source = testing::PatternBytes(40000, 6);
   WriteFileBytes(dir / "plain", source);
@@ -256,10 +345,11 @@ TEST(InputsCheckedAgain, AKeyOrEncryptedFileCutShortDuringTheJobFailsIt) {
 // refused with the key's message when the job ends, by both block loops: the missing bytes
 // would have counted as zeros.
 TEST(InputsCheckedAgain, AKeyShorterThanItsSizeFailsTheJob) {
+  if (!OnPosix()) GTEST_SKIP() << testing::kSysFiles;
   const std::string key = "/sys/devices/system/cpu/online";
-  struct stat info {};
-  if (::stat(key.c_str(), &info) != 0 || info.st_size < 1024 ||
-      ReadFileBytes(key).size() >= static_cast<size_t>(info.st_size)) {
+  std::error_code error;
+  if (!fs::is_regular_file(key, error) || fs::file_size(key, error) < 1024 ||
+      ReadFileBytes(key).size() >= fs::file_size(key, error)) {
     GTEST_SKIP() << key << " is missing or reads as long as its size here";
   }
   TempDir dir;

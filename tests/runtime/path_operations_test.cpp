@@ -1,11 +1,18 @@
+// The platform's path rules and the path operations of the file layer, on every platform: each
+// row says what POSIX reads and, where Windows reads the same path otherwise ("\" separates too,
+// a drive or a share starts an absolute path), what Windows reads. Rows with symbolic links are
+// POSIX's own and skip elsewhere.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/numbered_files.h"
+#include "runtime/paths.h"
+#include "support/system_facts.h"
 #include "temp_folder.h"
 
 namespace corvane {
@@ -17,12 +24,59 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
+bool OnWindows() {
+  return testing::ThisSystem() == testing::System::kWindows;
+}
+
+// `path` with every "/" written as "\".
+std::string Backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+TEST(PathRules, SeparatorsDrivesAndNetworkPaths) {
+  EXPECT_EQ(paths::Separator(), OnWindows() ? '\\' : '/');
+  EXPECT_TRUE(paths::IsSeparator('/'));
+  EXPECT_EQ(paths::IsSeparator('\\'), OnWindows());
+  struct Reading {
+    bool absolute;
+    size_t name_start;
+  };
+  const struct {
+    std::string path;
+    Reading posix;
+    std::optional<Reading> windows = std::nullopt;
+  } rows[] = {
+      {"/docs/a", {true, 6}, Reading{false, 6}},  // no drive: relative to the current drive
+      {"/", {true, 1}, Reading{false, 1}},
+      {"//server/share/x", {true, 15}},
+      {"C:\\Users\\a.txt", {false, 0}, Reading{true, 9}},
+      {"C:/Users/a.txt", {false, 9}, Reading{true, 9}},
+      {"C:\\a", {false, 0}, Reading{true, 3}},
+      {"C:a.txt", {false, 0}, Reading{false, 2}},  // the drive's current folder
+      {"\\\\server\\share\\x", {false, 0}, Reading{true, 15}},
+      {"\\Users\\a", {false, 0}, Reading{false, 7}},
+      {"dir/sub\\a", {false, 4}, Reading{false, 8}},
+      {"a.txt", {false, 0}},
+      {"", {false, 0}},
+  };
+  for (const auto& row : rows) {
+    const Reading expected = OnWindows() && row.windows ? *row.windows : row.posix;
+    EXPECT_EQ(paths::IsAbsolute(row.path), expected.absolute) << row.path;
+    EXPECT_EQ(paths::NameStart(row.path), expected.name_start) << row.path;
+  }
+}
+
 class PathOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(folder_ / "empty", {});
     WriteFile(folder_ / "five", {1, 2, 3, 4, 5});
     std::filesystem::create_directory(folder_ / "sub");
+  }
+
+  // The links of the POSIX rows.
+  void MakeLinks() {
     std::filesystem::create_symlink(folder_ / "five", folder_ / "link-to-file");
     std::filesystem::create_directory_symlink(folder_ / "sub", folder_ / "link-to-folder");
     std::filesystem::create_symlink(folder_ / "gone", folder_ / "dangling");
@@ -31,10 +85,15 @@ class PathOperationsTest : public ::testing::Test {
   TempFolder folder_;
 };
 
+// -1 for nothing there, -2 for a folder (or a drive, a share), the size of a file.
 TEST_F(PathOperationsTest, PathSize) {
+  const std::string missing_drive = testing::MissingDrive();
+  ASSERT_FALSE(missing_drive.empty());
+  const std::string backslashed = Backslashed(folder_.path());
   const struct {
     std::string path;
     int64_t size;
+    std::optional<int64_t> on_windows = std::nullopt;
   } cases[] = {
       {"", -1},
       {folder_ / "missing", -1},
@@ -46,11 +105,32 @@ TEST_F(PathOperationsTest, PathSize) {
       {folder_ / "empty", 0},
       {folder_ / "five", 5},
       {folder_ / "five/", 5},  // trailing separators are dropped before the lookup
-      {folder_ / "link-to-file", 5},
-      {folder_ / "link-to-folder", -2},
-      {folder_ / "dangling", -1},
+      // A backslash is a file-name character on POSIX: these name nothing there.
+      {backslashed, -1, -2},
+      {backslashed + "\\", -1, -2},
+      {backslashed + "/", -1, -2},
+      {folder_.path() + "\\five", -1, 5},
+      {backslashed + "\\five", -1, 5},
+      {backslashed + "\\five\\", -1, 5},
+      // Drives on Windows, relative names on POSIX.
+      {"C:", -1, -2},
+      {"C:\\", -1, -2},
+      {"c:/", -1, -2},
+      {missing_drive, -1},
+      {missing_drive + "\\", -1},
+      {"\\\\no-such-server-here\\share", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(PathSize(c.path), c.size) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(PathSize(c.path), OnWindows() && c.on_windows ? *c.on_windows : c.size) << c.path;
+  }
+}
+
+TEST_F(PathOperationsTest, PathSizeFollowsLinks) {
+  if (OnWindows()) GTEST_SKIP() << testing::kLinks;
+  MakeLinks();
+  EXPECT_EQ(PathSize(folder_ / "link-to-file"), 5);
+  EXPECT_EQ(PathSize(folder_ / "link-to-folder"), -2);
+  EXPECT_EQ(PathSize(folder_ / "dangling"), -1);
 }
 
 TEST_F(PathOperationsTest, DeletePathRemovesFilesOnly) {
@@ -58,7 +138,8 @@ TEST_F(PathOperationsTest, DeletePathRemovesFilesOnly) {
     std::string name;
     bool deleted;
   } cases[] = {
-      {"five", true},     {"link-to-file", true}, {"sub", false}, {"link-to-folder/", false},
+      {"five", true},
+      {"sub", false},
       {"missing", false},
   };
   for (const auto& c : cases) {
@@ -66,8 +147,18 @@ TEST_F(PathOperationsTest, DeletePathRemovesFilesOnly) {
   }
   EXPECT_FALSE(DeletePath(""));
   EXPECT_EQ(DiskSize(folder_ / "five"), -1);
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "link-to-file"));
   EXPECT_TRUE(std::filesystem::is_directory(folder_ / "sub"));
+}
+
+// A link is a file of its own to delete, even one to a folder followed by a separator; the folder
+// stays.
+TEST_F(PathOperationsTest, DeletePathRemovesLinksNotWhatTheyName) {
+  if (OnWindows()) GTEST_SKIP() << testing::kLinks;
+  MakeLinks();
+  EXPECT_TRUE(DeletePath(folder_ / "link-to-file"));
+  EXPECT_FALSE(DeletePath(folder_ / "link-to-folder/"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "link-to-file"));
+  EXPECT_EQ(DiskSize(folder_ / "five"), 5);
   EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link-to-folder"));
 }
 
@@ -112,10 +203,18 @@ TEST_F(PathOperationsTest, FilesHeldOpenCannotBeDeleted) {
   EXPECT_FALSE(DeletePath(held));
   EXPECT_EQ(DiskSize(held), 5);
   EXPECT_EQ(files.ReadInt8(2), 1);
-  // A symbolic link to the held file is a name of its own.
-  EXPECT_TRUE(DeletePath(folder_ / "link-to-file"));
   ASSERT_TRUE(files.CloseNumber(2));
   EXPECT_TRUE(DeletePath(held));
+}
+
+// A symbolic link to a held file is a name of its own: it can be deleted meanwhile.
+TEST_F(PathOperationsTest, ALinkToAHeldFileCanBeDeleted) {
+  if (OnWindows()) GTEST_SKIP() << testing::kLinks;
+  MakeLinks();
+  NumberedFiles files;
+  ASSERT_TRUE(files.OpenForReading(2, folder_ / "five"));
+  EXPECT_TRUE(DeletePath(folder_ / "link-to-file"));
+  EXPECT_EQ(DiskSize(folder_ / "five"), 5);
 }
 
 }  // namespace

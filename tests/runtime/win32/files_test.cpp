@@ -1,10 +1,11 @@
-// The Windows file layer: exclusive opens by share mode 0, creation that empties a file only once
-// it is held, PathSize with drives and network paths, deletion refused while a file is held, the
-// platform's path rules, names beyond ASCII, long paths (with "." and "..", relative) naming what
-// their short form names, device names refused at any length, and the output file's promises
-// (nothing left on a stop or a failure, a name too long refused at once, an existing file replaced
-// only when the new one is complete, its attributes, creation time and access list kept, a
-// restored file private, the output never open to others).
+// The Windows file layer's own rows: exclusive opens by share mode 0, creation that empties a file
+// only once it is held, devices that are no numbered files, names beyond ASCII, long paths (with
+// "." and "..", relative) naming what their short form names, device names as the system reads
+// them and refused at any length, names too long in a long folder, and what a replaced or new
+// output keeps of Windows's own (attributes, creation time, access lists; a restored file
+// private; the output never open to others). The path rules, PathSize, and the output file's rows
+// that hold on every platform are in the shared tables (path_operations_test.cpp,
+// output_file_test.cpp, jobs/naming_test.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
@@ -19,10 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "jobs/naming.h"
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
-#include "runtime/paths.h"
 #include "runtime/win32/wide_text.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
@@ -135,75 +134,8 @@ TEST(Win32Files, FoldersAndDevicesAreNoNumberedFiles) {
   std::filesystem::create_directory(U8(dir / "folder"));
   NumberedFiles files;
   EXPECT_FALSE(files.OpenForReading(0, dir / "folder"));
-  EXPECT_FALSE(files.CreateForWriting(0, dir / "folder"));
   EXPECT_FALSE(files.OpenForReading(0, "NUL"));
   EXPECT_FALSE(files.IsOpenNumber(0));
-  EXPECT_FALSE(DeletePath(dir / "folder"));
-  EXPECT_EQ(PathSize(dir / "folder"), -2);
-}
-
-// A drive letter that names no drive here.
-std::string MissingDrive() {
-  const DWORD drives = ::GetLogicalDrives();
-  for (int letter = 'Z'; letter >= 'D'; --letter) {
-    if ((drives & (1u << (letter - 'A'))) == 0) return std::string(1, static_cast<char>(letter));
-  }
-  return "";
-}
-
-TEST(Win32Files, PathSizeReadsDrivesFoldersAndFiles) {
-  TempDir dir;
-  WriteBytes(dir / "five", "12345");
-  WriteBytes(dir / "empty", "");
-  const std::string windows_dir = dir.path();  // with "\" separators
-  const std::string missing = MissingDrive();
-  ASSERT_FALSE(missing.empty());
-  const struct {
-    std::string path;
-    int64_t size;
-  } rows[] = {
-      {"", -1},
-      {dir / "five", 5},
-      {dir / "empty", 0},
-      {dir / "missing", -1},
-      {windows_dir, -2},
-      {windows_dir + "\\", -2},
-      {windows_dir + "/", -2},
-      {windows_dir + "\\five", 5},
-      {windows_dir + "\\five\\", 5},  // trailing separators are removed first
-      {"C:", -2},
-      {"C:\\", -2},
-      {"c:/", -2},
-      {missing + ":", -1},
-      {missing + ":\\", -1},
-      {"\\\\no-such-server-here\\share", -1},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(PathSize(row.path), row.size) << row.path;
-  }
-}
-
-TEST(Win32Paths, SeparatorsDrivesAndNetworkPaths) {
-  EXPECT_EQ(paths::Separator(), '\\');
-  const struct {
-    std::string path;
-    bool absolute;
-    size_t name_start;
-  } rows[] = {
-      {"C:\\Users\\a.txt", true, 9},
-      {"C:/Users/a.txt", true, 9},
-      {"C:\\a", true, 3},
-      {"C:a.txt", false, 2},
-      {"\\\\server\\share\\x", true, 15},
-      {"//server/share/x", true, 15},
-      {"\\Users\\a", false, 7},
-      {"a.txt", false, 0},
-      {"dir/sub\\a", false, 8},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(paths::IsAbsolute(row.path), row.absolute) << row.path;
-    EXPECT_EQ(paths::NameStart(row.path), row.name_start) << row.path;
-  }
 }
 
 TEST(Win32Paths, DeviceNamesAsTheSystemReadsThem) {
@@ -274,31 +206,6 @@ TEST(Win32Files, LongPathsNameWhatTheirShortFormNames) {
   }
 }
 
-TEST(Win32Paths, OutputNamesUseTheWindowsSeparators) {
-  const std::string zoe = "C:\\Users\\Zo\xc3\xab\\Documents";
-  auto enc = EncryptionNames(zoe + "\\report.pdf", "", std::nullopt);
-  ASSERT_TRUE(enc);
-  EXPECT_EQ(enc->out_path, zoe + "\\report.pdf.cv3");
-  EXPECT_EQ(enc->source_dir, zoe);
-
-  auto dec = DecryptionNames("C:/data/report.pdf.cv3", "D:\\out", std::nullopt);
-  ASSERT_TRUE(dec);
-  EXPECT_EQ(dec->out_path, "D:\\out\\report.pdf");
-  dec = DecryptionNames("C:/data/report.pdf.cv3", "D:\\out\\", std::nullopt);
-  EXPECT_EQ(dec->out_path, "D:\\out\\report.pdf");
-
-  auto renamed = DecryptionNames("\\\\server\\share\\r.cv3", "", std::string_view("other"));
-  ASSERT_TRUE(renamed);
-  EXPECT_EQ(renamed->out_path, "\\\\server\\share\\other");
-  // No folder to put a typed name in, or one relative to a drive's current folder: refused.
-  EXPECT_FALSE(DecryptionNames("r.cv3", "", std::string_view("other")));
-  EXPECT_FALSE(DecryptionNames("C:r.cv3", "", std::string_view("other")));
-  EXPECT_FALSE(DecryptionNames("C:\\r.cv3", "", std::string_view("sub\\")));
-  // No extension: ".temp" beside the source, never in the current folder.
-  dec = DecryptionNames("C:\\data\\noext", "", std::nullopt);
-  EXPECT_EQ(dec->out_path, "C:\\data\\noext.temp");
-}
-
 TEST(Win32Files, NamesWithAccentsAndCjkInAFolderWithSpaces) {
   TempDir dir;
   const std::string folder = dir / "Zo\xc3\xab documents";
@@ -317,33 +224,6 @@ TEST(Win32Files, NamesWithAccentsAndCjkInAFolderWithSpaces) {
   EXPECT_EQ(files.ReadInt64(0), 42);
   files.CloseNumber(0);
   EXPECT_TRUE(DeletePath(path));
-}
-
-TEST(Win32OutputFile, ANewFileAppearsOnlyAtCommitAndAStopLeavesNothing) {
-  TempDir dir;
-  const std::string target = dir / "out.cv3";
-  NumberedFiles files;
-  {
-    OutputFile output(files, 0);
-    ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
-    files.WriteInt64(0, 7);
-    // The temporary file is beside the target, held: nobody opens it by its name.
-    const std::vector<std::string> during = Entries(dir.path());
-    ASSERT_EQ(during.size(), 1u);
-    EXPECT_EQ(during[0].rfind(".out.cv3.", 0), 0u);
-    NumberedFiles other;
-    EXPECT_FALSE(other.OpenForReading(0, dir / during[0]));
-    EXPECT_EQ(PathSize(target), -1);
-  }  // destroyed without a commit: a stop
-  EXPECT_TRUE(Entries(dir.path()).empty());
-
-  OutputFile output(files, 0);
-  ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
-  files.WriteInt64(0, 7);
-  EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
-  EXPECT_FALSE(files.IsOpenNumber(0));
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.cv3"});
-  EXPECT_EQ(PathSize(target), 8);
 }
 
 bool RunningUnderWine() {
@@ -445,23 +325,25 @@ TEST(Win32OutputFile, DeviceNamesAreRefusedAtAnyLength) {
 }
 
 // A name longer than the folder allows (255 UTF-16 units) is refused by Begin, with nothing
-// created: the temporary name, shortened, would not show it, and the job would fail only at its
-// very end. A name at the limit is written.
-TEST(Win32OutputFile, ANameLongerThanItsFolderAllowsIsRefusedAtOnce) {
+// created, in a folder whose path is itself long (the "\\?\" form): the temporary name, shortened,
+// would not show it, and the job would fail only at its very end. A name at the limit is written.
+TEST(Win32OutputFile, ANameLongerThanItsFolderAllowsIsRefusedAtOnceInALongPath) {
   TempDir dir;
   const std::string deep = MakeLongFolder(dir.path(), 280);
-  for (const std::string& folder : {dir.path(), deep}) {
-    SCOPED_TRACE(folder.size());
-    NumberedFiles files;
-    OutputFile output(files, 0);
-    EXPECT_EQ(output.Begin(folder + "\\" + std::string(256, 'n')),
-              OutputFile::BeginResult::kNameTooLong);
-    EXPECT_FALSE(files.IsOpenNumber(0));
-    EXPECT_EQ(output.Begin(folder + "\\" + std::string(255, 'n')), OutputFile::BeginResult::kReady);
-    files.WriteInt8(0, 'n');
-    EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
-    EXPECT_EQ(ReadAnyLength(folder + "\\" + std::string(255, 'n')), "n");
-  }
+  const auto named = [&deep](size_t length) {
+    std::string path = deep;
+    path.push_back('\\');
+    path.append(length, 'n');
+    return path;
+  };
+  NumberedFiles files;
+  OutputFile output(files, 0);
+  EXPECT_EQ(output.Begin(named(256)), OutputFile::BeginResult::kNameTooLong);
+  EXPECT_FALSE(files.IsOpenNumber(0));
+  EXPECT_EQ(output.Begin(named(255)), OutputFile::BeginResult::kReady);
+  files.WriteInt8(0, 'n');
+  EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
+  EXPECT_EQ(ReadAnyLength(named(255)), "n");
   EXPECT_EQ(EntriesAnyLength(deep), std::vector<std::string>{std::string(255, 'n')});
 }
 
@@ -505,39 +387,6 @@ TEST(Win32OutputFile, ARestoredFileIsPrivateAndAReplacedOneKeepsItsAccessList) {
     EXPECT_EQ(AccessList(dir / row.name), row.list);
   }
   files.CloseNumber(1);
-}
-
-TEST(Win32OutputFile, RefusesHeldFilesFoldersAndAFileThatAppeared) {
-  TempDir dir;
-  NumberedFiles files;
-  {
-    SCOPED_TRACE("held by another holder");
-    WriteBytes(dir / "held", "held elsewhere");
-    NumberedFiles other;
-    ASSERT_TRUE(other.OpenForReading(0, dir / "held"));
-    OutputFile output(files, 0);
-    EXPECT_EQ(output.Begin(dir / "held"), OutputFile::BeginResult::kInUse);
-    other.CloseNumber(0);
-    EXPECT_EQ(ReadBytes(dir / "held"), "held elsewhere");
-  }
-  {
-    SCOPED_TRACE("a folder, or a path ending with a separator");
-    std::filesystem::create_directory(U8(dir / "folder"));
-    OutputFile output(files, 0);
-    EXPECT_EQ(output.Begin(dir / "folder"), OutputFile::BeginResult::kCannotCreate);
-    EXPECT_EQ(output.Begin(dir / "x\\"), OutputFile::BeginResult::kCannotCreate);
-    EXPECT_EQ(output.Begin(dir / "no such folder\\x"), OutputFile::BeginResult::kCannotCreate);
-  }
-  {
-    SCOPED_TRACE("a file appeared at the target during the job");
-    OutputFile output(files, 0);
-    ASSERT_EQ(output.Begin(dir / "late"), OutputFile::BeginResult::kReady);
-    files.WriteInt64(0, 5);
-    WriteBytes(dir / "late", "somebody else's");
-    EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kTargetAppeared);
-    EXPECT_EQ(ReadBytes(dir / "late"), "somebody else's");
-  }
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "held", "late"}));
 }
 
 }  // namespace
