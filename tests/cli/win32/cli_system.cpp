@@ -43,8 +43,6 @@ std::string U8Name(const std::filesystem::path& path) {
   return {name.begin(), name.end()};
 }
 
-}  // namespace
-
 // Where the program's standard streams come from and go to, its ends inheritable.
 struct StandardHandles {
   explicit StandardHandles(const Run& run) {
@@ -127,8 +125,13 @@ StartedCli::StartedCli(const Run& run) : process_(std::make_unique<Process>()) {
   startup.hStdOutput = handles.output.valid() ? handles.output.get() : nullptr;
   startup.hStdError = handles.error.valid() ? handles.error.get() : nullptr;
   PROCESS_INFORMATION process{};
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &startup, &process) == 0) {
+  // Without a console of its own when its streams are closed: a console made for it would stand
+  // in for them.
+  const DWORD console = run.output == Output::kClosed && run.output_appends_to.empty()
+                            ? DETACHED_PROCESS
+                            : CREATE_NO_WINDOW;
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, console, nullptr, nullptr,
+                       &startup, &process) == 0) {
     return;
   }
   *process_->process.out() = process.hProcess;
@@ -151,15 +154,14 @@ bool StartedCli::started() const {
 }
 
 bool StartedCli::WritingOutputIn(const std::string& folder) const {
-  // The output while it is written is a ".part" file beside it.
+  // The output while it is written is a ".part" file beside it. Its size shows the bytes written
+  // only late (the job writes in large pieces, and a fast job has ended by then): its being there
+  // is the sign.
   namespace fs = std::filesystem;
   std::error_code error;
   for (const auto& entry :
        fs::directory_iterator(std::u8string(folder.begin(), folder.end()), error)) {
-    if (entry.path().filename().wstring().find(L".part") != std::wstring::npos &&
-        entry.file_size(error) > 0 && !error) {
-      return true;
-    }
+    if (entry.path().filename().wstring().find(L".part") != std::wstring::npos) return true;
   }
   return false;
 }

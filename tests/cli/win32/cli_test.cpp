@@ -1,10 +1,11 @@
-// corvane-cli.exe run as another Windows process, for what is Windows's own: every golden file
-// decrypts exactly, a name with accents and CJK characters in a folder with spaces round-trips
-// with the password from standard input, a long path holding ".." works like its short form,
-// device names and names too long are refused before any work, a replaced read-only file stays
-// read-only, a restored file is private, consoles, and a job killed outright leaves no temporary
-// file. The bad inputs both platforms share (files held by another process among them) are the
-// table of bad_input_test.cpp, which runs here too.
+// corvane-cli.exe run as another Windows process, for what is Windows's own: a name with accents
+// and CJK characters in a folder with spaces round-trips with the password from a pipe on standard
+// input, a long path holding ".." works like its short form, device names and names too long are
+// refused before any work, a replaced read-only file stays read-only, a restored file is private
+// by its access list, the programs' manifests, and consoles (standard output on one, a password
+// typed there, its control events). What both platforms share (the golden files, standard output,
+// a job killed outright, two writers, several files, bad inputs...) is in the shared programs of
+// tests/cli, which run here too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -195,27 +196,6 @@ Result RunCli(const std::vector<std::string>& args, const std::string& input = "
   return child.Wait();
 }
 
-TEST(Win32Cli, DecryptsEveryGoldenFileExactly) {
-  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::vector<std::string> args = {"decrypt",  "--password-file",        c.pw,
-                                     "--engine", std::to_string(c.engine), "--output",
-                                     dir / "out"};
-    for (const auto& [option, path] :
-         {std::pair{"--red", c.red}, std::pair{"--green", c.green}, std::pair{"--blue", c.blue}}) {
-      if (!path.empty()) {
-        args.push_back(option);
-        args.push_back(path);
-      }
-    }
-    args.push_back(c.cv3);
-    const Result result = RunCli(args);
-    EXPECT_EQ(result.exit_code, 0u) << result.error;
-    EXPECT_TRUE(ReadBytes(dir / "out") == ReadBytes(c.source));
-  }
-}
-
 TEST(Win32Cli, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
   TempDir dir;
   const std::string folder = dir / "Zo\xc3\xab documents";
@@ -379,25 +359,6 @@ TEST(Win32Cli, AReplacedReadOnlyFileStaysReadOnly) {
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"plain", "plain.cv3", "pw"}));
 }
 
-TEST(Win32Cli, AJobKilledOutrightLeavesNoTemporaryFile) {
-  TempDir dir;
-  WriteBytes(dir / "big", testing::PatternBytes(64 << 20, 5));
-  WriteBytes(dir / "pw", "pw\n");
-  Child child({"encrypt", "--password-file", dir / "pw", dir / "big"}, "");
-  ASSERT_TRUE(child.started());
-  // Killed once its temporary file is there.
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    for (const std::string& name : Entries(dir.path()))
-      seen = seen || name.find(".part") != name.npos;
-    if (!seen) ::Sleep(5);
-  }
-  EXPECT_TRUE(seen);
-  child.Kill();
-  child.Wait();
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big", "pw"}));
-}
-
 TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
   TempDir dir;
   WriteBytes(dir / "plain", "data");
@@ -417,29 +378,6 @@ TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
     EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
   }
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"long.pw", "plain"}));
-}
-
-// Decrypting to standard output (a pipe here): the bytes exactly, and no file anywhere.
-TEST(Win32Cli, DecryptsToStandardOutputAsBytes) {
-  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {
-        "decrypt", "--password-file", c.pw, "--engine", std::to_string(c.engine), "--output", "-"};
-    for (const auto& [option, path] :
-         {std::pair{"--red", c.red}, std::pair{"--green", c.green}, std::pair{"--blue", c.blue}}) {
-      if (!path.empty()) {
-        args.push_back(option);
-        args.push_back(path);
-      }
-    }
-    args.push_back(c.cv3);
-    const std::vector<std::string> before =
-        Entries(std::filesystem::path(U8(c.cv3)).parent_path().string());
-    const Result result = RunCli(args);
-    EXPECT_EQ(result.exit_code, 0u) << result.error;
-    EXPECT_TRUE(result.output == ReadBytes(c.source)) << result.output.size() << " bytes";
-    EXPECT_EQ(Entries(std::filesystem::path(U8(c.cv3)).parent_path().string()), before);
-  }
 }
 
 TEST(Win32Cli, StandardOutputTakesALargeFileOnAPipeOrAConsoleAndAWrongPasswordWritesNothing) {
