@@ -99,6 +99,8 @@ struct Row {
   const char* posix_only = nullptr;
   // The message on Windows, where the same refusal comes at another step.
   const char* windows_message = nullptr;
+  // A file of the folder read as the program's standard input (for "--password-file -").
+  const char* input_from = nullptr;
 };
 
 Row PosixOnly(const char* reason, Row row) {
@@ -110,6 +112,12 @@ Row PosixOnly(const char* reason, Row row) {
 // file it names is refused as in use when the tool opens it, before any output is created.
 Row WindowsSays(const char* message, Row row) {
   row.windows_message = message;
+  return row;
+}
+
+// The row's standard input is the folder's file `name`.
+Row ReadsInputFrom(const char* name, Row row) {
+  row.input_from = name;
   return row;
 }
 
@@ -490,6 +498,22 @@ const std::vector<Row>& Rows() {
                                          f / "source.bin"};
        },
        2, "the password is not valid UTF-8"},
+      ReadsInputFrom(
+          "input-pw",
+          {"password on standard input, empty",
+           [](Folder& f) {
+             WriteFileBytes(f / "input-pw", "\n");
+             return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
+           },
+           2, "the password is empty"}),
+      ReadsInputFrom(
+          "input-pw",
+          {"password on standard input over 1 MiB",
+           [](Folder& f) {
+             WriteFileBytes(f / "input-pw", std::string((1 << 20) + 1, 'p'));
+             return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
+           },
+           2, "the password is too long (over 1 MiB)"}),
       {"--engine 64",
        [](Folder& f) {
          return Encrypt(f, {"--engine", "64", f / "source.bin"});
@@ -555,6 +579,7 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   const cli::Snapshot before = cli::TakeSnapshot(f.dir.path());
   cli::Run run{args, row.unprivileged};
   if (row.output_appends_to != nullptr) run.output_appends_to = f / row.output_appends_to;
+  if (row.input_from != nullptr) run.input_from = f / row.input_from;
   const cli::Outcome result = cli::RunCli(run);
   cli::Snapshot after = cli::TakeSnapshot(f.dir.path());
 

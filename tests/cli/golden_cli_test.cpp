@@ -1,7 +1,7 @@
 // The golden files through corvane-cli, both ways, on both platforms: every case of MANIFEST.txt
-// decrypts to its source with its password file, engine setting and key files, to a file and to
-// standard output; and the program's own encryption of each source, with the same settings,
-// decrypts back to it.
+// decrypts to its source with its password (from a file or standard input), engine setting and key
+// files, to a file and to standard output; and the program's own encryption of each source, with
+// the same settings, decrypts back to it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +19,15 @@ namespace cli = testing::cli;
 using testing::ReadFileBytes;
 using testing::TempDir;
 
+// The arguments of a run on case `c`; its password from `password_file` ("-" for standard input)
+// when given, from the case's own file otherwise.
 std::vector<std::string> Arguments(const char* command, const testing::GoldenCase& c,
-                                   const std::string& output, const std::string& source) {
+                                   const std::string& output, const std::string& source,
+                                   const std::string& password_file = "") {
   std::vector<std::string> args = {
-      command, "--password-file", c.pw, "--engine", std::to_string(c.engine), "--output", output};
+      command,    "--password-file",        password_file.empty() ? c.pw : password_file,
+      "--engine", std::to_string(c.engine), "--output",
+      output};
   const std::pair<const char*, const std::string*> keys[] = {
       {"--red", &c.red}, {"--green", &c.green}, {"--blue", &c.blue}};
   for (const auto& [option, path] : keys) {
@@ -58,14 +63,16 @@ TEST(GoldenThroughCli, EveryCaseDecryptsAndRoundTrips) {
   }
 }
 
-// Decrypted to standard output (a pipe): the bytes exactly, and no file made anywhere, not even a
+// The password read from standard input (a file there, not a terminal) and the restored bytes
+// written to standard output (a pipe): the bytes exactly, and no file made anywhere, not even a
 // temporary one beside the .cv3.
-TEST(GoldenThroughCli, EveryCaseDecryptsToStandardOutputAsBytes) {
+TEST(GoldenThroughCli, EveryCaseDecryptsFromStandardInputToStandardOutput) {
   for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
     SCOPED_TRACE(c.name);
     const std::string folder = std::filesystem::path(c.cv3).parent_path().string();
     const cli::Snapshot before = cli::TakeSnapshot(folder);
-    cli::Run run{Arguments("decrypt", c, "-", c.cv3)};
+    cli::Run run{Arguments("decrypt", c, "-", c.cv3, "-")};
+    run.input_from = c.pw;
     run.output = cli::Output::kCaptured;
     const cli::Outcome result = cli::RunCli(run);
     EXPECT_EQ(result.exit_code, 0) << result.err;
