@@ -14,19 +14,14 @@
 namespace corvane::cli {
 namespace {
 
-// The message for a typed line that did not end well.
-const char* TypedLineError(ReadEnd end, bool french) {
-  return end == ReadEnd::kTooLong ? PasswordTooLong(french)
-                                  : text::kCannotReadFromTerminal.In(french);
-}
-
 // Writes `prompt` and reads the line typed after it; false with the error otherwise.
 bool ReadTypedLine(PasswordConsole& terminal, const text::Phrase& prompt, bool french,
                    SecretBytes& line, std::string& error) {
   const ReadEnd end =
       terminal.WritePrompt(prompt.In(french)) ? terminal.ReadLine(line) : ReadEnd::kFailed;
   if (end == ReadEnd::kComplete) return true;
-  error = TypedLineError(end, french);
+  error =
+      end == ReadEnd::kTooLong ? PasswordTooLong(french) : text::kCannotReadFromTerminal.In(french);
   return false;
 }
 
