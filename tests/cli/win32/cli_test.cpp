@@ -170,24 +170,48 @@ class Child {
   Result result_;
 };
 
-// Runs corvane-cli.exe in a console of its own (without a window), its standard streams that
-// console's; returns its exit status.
-DWORD RunInConsole(const std::vector<std::string>& args) {
-  std::wstring command = Quoted(CORVANE_CLI_PATH);
-  for (const std::string& arg : args) command += L" " + Quoted(arg);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &startup, &process) == 0) {
-    return ~DWORD{0};
+// corvane-cli.exe in a console of its own (without a window), its standard streams that
+// console's.
+class InConsole {
+ public:
+  explicit InConsole(const std::vector<std::string>& args) {
+    std::wstring command = Quoted(CORVANE_CLI_PATH);
+    for (const std::string& arg : args) command += L" " + Quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                nullptr, nullptr, &startup, &process_) != 0;
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  return exit_code;
+  ~InConsole() {
+    if (started_) {
+      ::TerminateProcess(process_.hProcess, 9);
+      ::WaitForSingleObject(process_.hProcess, INFINITE);
+      ::CloseHandle(process_.hProcess);
+      ::CloseHandle(process_.hThread);
+    }
+  }
+  InConsole(const InConsole&) = delete;
+  InConsole& operator=(const InConsole&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Its exit status once it has ended; ~0 when it did not start.
+  DWORD Wait() {
+    if (!started_) return ~DWORD{0};
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &exit_code);
+    return exit_code;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+};
+
+// Runs corvane-cli.exe in a console of its own; returns its exit status.
+DWORD RunInConsole(const std::vector<std::string>& args) {
+  return InConsole(args).Wait();
 }
 
 Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
@@ -504,6 +528,54 @@ TEST(Win32Cli, APasswordTypedOnTheConsole) {
       {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
   EXPECT_EQ(result.exit_code, 0u) << result.error;
   EXPECT_EQ(ReadBytes(dir / "restored"), "typed");
+}
+
+// The text on the console of another process (its screen buffer, lines joined).
+std::wstring ScreenOf(DWORD process_id) {
+  ::FreeConsole();
+  std::wstring text;
+  if (::AttachConsole(process_id) != 0) {
+    HANDLE output =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (output != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(output, &info) != 0) {
+      const DWORD cells = static_cast<DWORD>(info.dwSize.X) * (info.dwCursorPosition.Y + 1);
+      text.resize(cells);
+      DWORD read = 0;
+      ::ReadConsoleOutputCharacterW(output, text.data(), cells, COORD{0, 0}, &read);
+      text.resize(read);
+    }
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    ::FreeConsole();
+  }
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
+  return text;
+}
+
+// "--password-file -" with the console as standard input: the password is typed there once,
+// without echo, and works as its file would.
+TEST(Win32Cli, APasswordFileDashTypedOnTheConsole) {
+  TempDir dir;
+  WriteBytes(dir / "plain", "typed once");
+  WriteBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  InConsole child({"encrypt", "--password-file", "-", dir / "plain"});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"p\u00e4ss w\u00f6rd"));
+  // The prompt is there, the typed characters are not.
+  std::wstring screen;
+  for (int wait = 0; wait < 500 && screen.find(L"Password: ") == std::wstring::npos; ++wait) {
+    ::Sleep(10);
+    screen = ScreenOf(child.id());
+  }
+  EXPECT_NE(screen.find(L"Password: "), std::wstring::npos);
+  EXPECT_EQ(screen.find(L"ss w"), std::wstring::npos);
+  ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"\r"));
+  EXPECT_EQ(child.Wait(), 0u);
+  const Result result = RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
+  EXPECT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_EQ(ReadBytes(dir / "restored"), "typed once");
 }
 
 // A job on a large source, in a console of its own (without a window), stopped by each console
