@@ -39,7 +39,7 @@ struct Run {
   // The most address space the program may have, in bytes; 0 for no limit. Honoured only where
   // LimitsAddressSpace().
   uint64_t address_space = 0;
-  Output output = Output::kNotRead;
+  Output output = Output::kNotRead;  // where its standard output goes
   // A file of which the program's standard output is the end (a shell's ">>"); when not empty it
   // stands for `output`.
   std::string output_appends_to = {};
