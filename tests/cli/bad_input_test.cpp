@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -689,6 +690,51 @@ TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
     EXPECT_EQ(dir.Entries(), expected);
   }
 #endif
+}
+
+// A path in UTF-8 as the file system takes it (std::string paths are the ANSI code page on
+// Windows).
+std::filesystem::path U8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Names with accents and CJK characters, in a folder with a space, the password given on standard
+// input: the file encrypts, is named in the messages as it was given, and decrypts back under its
+// own name; a wrong password writes nothing.
+TEST(OddNames, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
+  TempDir dir;
+  const std::string folder = dir / "Zo\xc3\xab documents";
+  std::filesystem::create_directory(U8Path(folder));
+  const std::string name = folder + "/\xe6\x97\xa5\xe6\x9c\xac \xe5\xa0\xb1\xe5\x91\x8a.txt";
+  const std::string content = testing::PatternBytes(100000, 3);
+  {
+    std::ofstream out(U8Path(name), std::ios::binary);
+    out << content;
+  }
+  WriteFileBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  WriteFileBytes(dir / "wrong", "wrong\n");
+  auto run = [&](std::vector<std::string> args, const std::string& password) {
+    cli::Run run{std::move(args)};
+    run.input_from = dir / password;
+    return cli::RunCli(run);
+  };
+  cli::Outcome result = run({"encrypt", "--password-file", "-", name}, "pw");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Created file : " + name + ".cv3"), std::string::npos) << result.err;
+  std::filesystem::rename(U8Path(name), U8Path(folder + "/original"));
+  result = run({"decrypt", "--password-file", "-", name + ".cv3"}, "pw");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const cli::Snapshot restored = cli::TakeSnapshot(folder);
+  const std::string base = name.substr(folder.size() + 1);
+  ASSERT_EQ(restored.count(base), 1u);
+  EXPECT_TRUE(restored.at(base) == content);
+  EXPECT_TRUE(restored.at("original") == content);
+  result =
+      run({"decrypt", "--password-file", "-", "--output", folder + "/x", name + ".cv3"}, "wrong");
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find("Unencrypted file or incorrect password !"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(cli::TakeSnapshot(folder), restored);
 }
 
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.

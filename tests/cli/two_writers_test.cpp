@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,19 +31,26 @@ constexpr int kRounds = 3;
 
 // Starts the first run, freezes it as soon as it writes its output (it is then in the middle of
 // its job), runs the second one to its end, then lets the first one finish. The two jobs overlap
-// whatever the speed of the machine.
-std::pair<Outcome, Outcome> RunOverlapping(const TempDir& dir, const std::vector<std::string>& a,
-                                           const std::vector<std::string>& b) {
+// whatever the speed of the machine: nothing when the first job had ended its writing before it
+// was held (a fast job on a busy machine), and the round is run again.
+std::optional<std::pair<Outcome, Outcome>> RunOverlapping(const TempDir& dir,
+                                                          const std::vector<std::string>& a,
+                                                          const std::vector<std::string>& b) {
   cli::StartedCli first(cli::Run{a});
   EXPECT_TRUE(first.started());
   for (int wait = 0; wait < 20000 && !first.WritingOutputIn(dir.path()); ++wait) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   first.Freeze();
+  if (!first.WritingOutputIn(dir.path())) {
+    first.Thaw();
+    first.Finish();
+    return std::nullopt;
+  }
   Outcome result_b = cli::RunCli({b});
   first.Thaw();
   Outcome result_a = first.Finish();
-  return {std::move(result_a), std::move(result_b)};
+  return std::pair{std::move(result_a), std::move(result_b)};
 }
 
 struct Race {
@@ -79,7 +87,7 @@ std::string* TwoWriters::encrypted_ = nullptr;
 TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
   const Race& race = GetParam();
   ASSERT_NE(encrypted_, nullptr);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0, missed = 0; round < kRounds;) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir dir;
     WriteFileBytes(dir / "pw", "two writers");
@@ -108,7 +116,13 @@ TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
     names.push_back(out);
     std::sort(names.begin(), names.end());
 
-    const auto [first, second] = RunOverlapping(dir, a, b);
+    const auto raced = RunOverlapping(dir, a, b);
+    if (!raced) {
+      ASSERT_LT(++missed, 3 * kRounds) << "the first job was never held in the middle of its job";
+      continue;
+    }
+    ++round;
+    const auto& [first, second] = *raced;
     const bool first_won = first.exit_code == 0;
     const Outcome& winner = first_won ? first : second;
     const Outcome& loser = first_won ? second : first;

@@ -8,12 +8,13 @@
 #include <tlhelp32.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
 #include "cli/cli_system.h"
 #include "runtime/win32/wide_text.h"
-#include "support/golden.h"
 #include "support/win32_command_line.h"
 
 namespace corvane::testing::cli {
@@ -223,7 +224,9 @@ Snapshot TakeSnapshot(const std::string& folder) {
     if (it->is_directory()) {
       snapshot[name + "/"] = "";
     } else {
-      snapshot[name] = ReadFileBytes(U8Name(it->path()));
+      // Read through the path itself: a narrow name is the ANSI code page's.
+      std::ifstream in(it->path(), std::ios::binary);
+      snapshot[name].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
   return snapshot;

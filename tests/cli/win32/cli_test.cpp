@@ -1,10 +1,9 @@
-// corvane-cli.exe run as another Windows process, for what is Windows's own: a name with accents
-// and CJK characters in a folder with spaces round-trips with the password from a pipe on standard
-// input, a long path holding ".." works like its short form, device names and names too long are
-// refused before any work, a replaced read-only file stays read-only, a restored file is private
-// by its access list, the programs' manifests, and consoles (standard output on one, a password
-// typed there, its control events). What both platforms share (the golden files, standard output,
-// a job killed outright, two writers, several files, bad inputs...) is in the shared programs of
+// corvane-cli.exe run as another Windows process, for what is Windows's own: a long path holding
+// ".." works like its short form, device names and names too long are refused before any work, a
+// replaced read-only file stays read-only, a restored file is private by its access list, the
+// programs' manifests, and consoles (standard output on one, a password typed there, its control
+// events). What both platforms share (the golden files, standard output, a job killed outright, two
+// writers, several files, names beyond ASCII, bad inputs...) is in the shared programs of
 // tests/cli, which run here too.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -218,30 +217,6 @@ Result RunCli(const std::vector<std::string>& args, const std::string& input = "
   Child child(args, input);
   EXPECT_TRUE(child.started());
   return child.Wait();
-}
-
-TEST(Win32Cli, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
-  TempDir dir;
-  const std::string folder = dir / "Zo\xc3\xab documents";
-  std::filesystem::create_directory(U8(folder));
-  const std::string name = folder + "\\\xe6\x97\xa5\xe6\x9c\xac \xe5\xa0\xb1\xe5\x91\x8a.txt";
-  const std::string content = testing::PatternBytes(100000, 3);
-  WriteBytes(name, content);
-  const std::string password = "p\xc3\xa4ss w\xc3\xb6rd\n";
-  Result result = RunCli({"encrypt", "--password-file", "-", name}, password);
-  ASSERT_EQ(result.exit_code, 0u) << result.error;
-  EXPECT_NE(result.error.find("Created file : " + name + ".cv3"), std::string::npos)
-      << result.error;
-  std::filesystem::rename(U8(name), U8(folder + "\\original"));
-  result = RunCli({"decrypt", "--password-file", "-", name + ".cv3"}, password);
-  ASSERT_EQ(result.exit_code, 0u) << result.error;
-  EXPECT_TRUE(ReadBytes(name) == content);
-  // A wrong password: its message and status, and nothing written.
-  result = RunCli({"decrypt", "--password-file", "-", "--output", folder + "\\x", name + ".cv3"},
-                  "wrong\n");
-  EXPECT_EQ(result.exit_code, 3u);
-  EXPECT_NE(result.error.find("Unencrypted file or incorrect password !"), std::string::npos);
-  EXPECT_EQ(Entries(folder).size(), 3u);
 }
 
 // A path of 300 characters holding ".." encrypts, decrypts and names its outputs like its short
