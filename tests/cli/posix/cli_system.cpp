@@ -125,16 +125,26 @@ bool StartedCli::WritingOutputIn(const std::string& folder) const {
   return false;
 }
 
+namespace {
+
+// Sends `signal_number` to a started run only: kill() with -1 would reach every process of the
+// user.
+void Signal(pid_t pid, int signal_number) {
+  if (pid > 0) ::kill(pid, signal_number);
+}
+
+}  // namespace
+
 void StartedCli::Freeze() {
-  ::kill(process_->pid, SIGSTOP);
+  Signal(process_->pid, SIGSTOP);
 }
 
 void StartedCli::Thaw() {
-  ::kill(process_->pid, SIGCONT);
+  Signal(process_->pid, SIGCONT);
 }
 
 void StartedCli::Kill() {
-  ::kill(process_->pid, SIGKILL);
+  Signal(process_->pid, SIGKILL);
 }
 
 Outcome StartedCli::Finish() {

@@ -167,16 +167,18 @@ bool StartedCli::WritingOutputIn(const std::string& folder) const {
   return false;
 }
 
+// Each acts on a started run only: INVALID_HANDLE_VALUE is also the handle of this very process.
 void StartedCli::Freeze() {
-  ForEachThread(process_->id, ::SuspendThread);
+  if (started()) ForEachThread(process_->id, ::SuspendThread);
 }
 
 void StartedCli::Thaw() {
-  ForEachThread(process_->id, ::ResumeThread);
+  if (started()) ForEachThread(process_->id, ::ResumeThread);
 }
 
 void StartedCli::Kill() {
-  process_->killed = ::TerminateProcess(process_->process.get(), 9) != 0 || process_->killed;
+  // A run that had ended by itself keeps its own exit code.
+  if (started() && ::TerminateProcess(process_->process.get(), 9) != 0) process_->killed = true;
 }
 
 Outcome StartedCli::Finish() {
