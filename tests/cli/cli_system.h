@@ -60,8 +60,8 @@ class StartedCli {
   StartedCli& operator=(const StartedCli&) = delete;
 
   bool started() const;
-  // True while the program writes an output into `folder`: it has its temporary output there (an
-  // unnamed file with bytes in it on Linux, a ".part" file on Windows).
+  // True while the program writes an output into `folder`: its temporary output there (an unnamed
+  // file on Linux, a ".part" one on Windows) has bytes in it.
   bool WritingOutputIn(const std::string& folder) const;
   // Holds the program still, and lets it go on.
   void Freeze();

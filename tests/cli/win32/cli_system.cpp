@@ -155,14 +155,16 @@ bool StartedCli::started() const {
 }
 
 bool StartedCli::WritingOutputIn(const std::string& folder) const {
-  // The output while it is written is a ".part" file beside it. Its size shows the bytes written
-  // only late (the job writes in large pieces, and a fast job has ended by then): its being there
-  // is the sign.
+  // The output while it is written is a ".part" file beside it; once bytes are in it, the file
+  // layer has marked it for deletion (a process killed before that instant may leave it).
   namespace fs = std::filesystem;
   std::error_code error;
   for (const auto& entry :
        fs::directory_iterator(std::u8string(folder.begin(), folder.end()), error)) {
-    if (entry.path().filename().wstring().find(L".part") != std::wstring::npos) return true;
+    if (entry.path().filename().wstring().find(L".part") != std::wstring::npos &&
+        entry.file_size(error) > 0 && !error) {
+      return true;
+    }
   }
   return false;
 }
