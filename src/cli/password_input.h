@@ -1,8 +1,10 @@
 #pragma once
 // How corvane-cli obtains the password: from a file or standard input (UTF-8), or typed on the
-// terminal without echo. Never from the command line, where other users could read it. The
-// reading itself is the platform's (cli/posix, cli/win32). The password is held in wiping strings
-// (engine/secret.h), read into room made once, so that no copy of it is left behind in memory.
+// terminal without echo. Never from the command line, where other users could read it. The steps
+// and their messages are the same on every platform; what they need of the system (the terminal or
+// console, reading a file) is cli/posix's or cli/win32's (password_console.h). The password is held
+// in wiping strings (engine/secret.h), read into room made once, so that no copy of it is left
+// behind in memory.
 
 #include <cstddef>
 #include <optional>

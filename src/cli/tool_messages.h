@@ -1,8 +1,7 @@
 #pragma once
 // The command-line tool's own messages and prompts, in French and English, written once for every
-// platform. The jobs' messages are in jobs/messages.h; what is the platform's own (the console,
-// the reading of the password's keystrokes) is in cli/posix and cli/win32, which take their texts
-// from here.
+// platform. The jobs' messages are in jobs/messages.h; the password's prompts and errors are
+// chosen by password_input.cpp, over the terminal or console of cli/posix and cli/win32.
 
 namespace corvane::cli::text {
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +100,8 @@ struct Row {
   const char* posix_only = nullptr;
   // The message on Windows, where the same refusal comes at another step.
   const char* windows_message = nullptr;
+  // A file of the folder read as the program's standard input (for "--password-file -").
+  const char* input_from = nullptr;
 };
 
 Row PosixOnly(const char* reason, Row row) {
@@ -110,6 +113,12 @@ Row PosixOnly(const char* reason, Row row) {
 // file it names is refused as in use when the tool opens it, before any output is created.
 Row WindowsSays(const char* message, Row row) {
   row.windows_message = message;
+  return row;
+}
+
+// The row's standard input is the folder's file `name`.
+Row ReadsInputFrom(const char* name, Row row) {
+  row.input_from = name;
   return row;
 }
 
@@ -490,6 +499,22 @@ const std::vector<Row>& Rows() {
                                          f / "source.bin"};
        },
        2, "the password is not valid UTF-8"},
+      ReadsInputFrom(
+          "input-pw",
+          {"password on standard input, empty",
+           [](Folder& f) {
+             WriteFileBytes(f / "input-pw", "\n");
+             return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
+           },
+           2, "the password is empty"}),
+      ReadsInputFrom(
+          "input-pw",
+          {"password on standard input over 1 MiB",
+           [](Folder& f) {
+             WriteFileBytes(f / "input-pw", std::string((1 << 20) + 1, 'p'));
+             return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
+           },
+           2, "the password is too long (over 1 MiB)"}),
       {"--engine 64",
        [](Folder& f) {
          return Encrypt(f, {"--engine", "64", f / "source.bin"});
@@ -555,6 +580,7 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   const cli::Snapshot before = cli::TakeSnapshot(f.dir.path());
   cli::Run run{args, row.unprivileged};
   if (row.output_appends_to != nullptr) run.output_appends_to = f / row.output_appends_to;
+  if (row.input_from != nullptr) run.input_from = f / row.input_from;
   const cli::Outcome result = cli::RunCli(run);
   cli::Snapshot after = cli::TakeSnapshot(f.dir.path());
 
@@ -664,6 +690,51 @@ TEST(LongPassword, RefusedBeforeAnyWorkPastTheLimits) {
     EXPECT_EQ(dir.Entries(), expected);
   }
 #endif
+}
+
+// A path in UTF-8 as the file system takes it (std::string paths are the ANSI code page on
+// Windows).
+std::filesystem::path U8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Names with accents and CJK characters, in a folder with a space, the password given on standard
+// input: the file encrypts, is named in the messages as it was given, and decrypts back under its
+// own name; a wrong password writes nothing.
+TEST(OddNames, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
+  TempDir dir;
+  const std::string folder = dir / "Zo\xc3\xab documents";
+  std::filesystem::create_directory(U8Path(folder));
+  const std::string name = folder + "/\xe6\x97\xa5\xe6\x9c\xac \xe5\xa0\xb1\xe5\x91\x8a.txt";
+  const std::string content = testing::PatternBytes(100000, 3);
+  {
+    std::ofstream out(U8Path(name), std::ios::binary);
+    out << content;
+  }
+  WriteFileBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  WriteFileBytes(dir / "wrong", "wrong\n");
+  auto run = [&](std::vector<std::string> args, const std::string& password) {
+    cli::Run run{std::move(args)};
+    run.input_from = dir / password;
+    return cli::RunCli(run);
+  };
+  cli::Outcome result = run({"encrypt", "--password-file", "-", name}, "pw");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Created file : " + name + ".cv3"), std::string::npos) << result.err;
+  std::filesystem::rename(U8Path(name), U8Path(folder + "/original"));
+  result = run({"decrypt", "--password-file", "-", name + ".cv3"}, "pw");
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const cli::Snapshot restored = cli::TakeSnapshot(folder);
+  const std::string base = name.substr(folder.size() + 1);
+  ASSERT_EQ(restored.count(base), 1u);
+  EXPECT_TRUE(restored.at(base) == content);
+  EXPECT_TRUE(restored.at("original") == content);
+  result =
+      run({"decrypt", "--password-file", "-", "--output", folder + "/x", name + ".cv3"}, "wrong");
+  EXPECT_EQ(result.exit_code, 3) << result.err;
+  EXPECT_NE(result.err.find("Unencrypted file or incorrect password !"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(cli::TakeSnapshot(folder), restored);
 }
 
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.

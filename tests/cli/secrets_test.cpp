@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_runner.h"
+#include "cli/posix/cli_runner.h"
 #include "cli/pty_session.h"
 #include "support/temp_dir.h"
 

@@ -1,25 +1,25 @@
 // Several files in one call: each SOURCE is its own job with its own output, the lines name their
 // file, and the exit status is the worst of the jobs'; `check` tests the password on each file and
 // writes nothing; and the arguments that cannot go together are refused before anything is done.
+// Run on both platforms.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/cli_runner.h"
+#include "cli/cli_system.h"
+#include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
-using testing::CliResult;
-using testing::CliRun;
+namespace cli = testing::cli;
+using cli::Outcome;
+using cli::Snapshot;
+using cli::TakeSnapshot;
 using testing::ReadFileBytes;
-using testing::RunCli;
-using testing::Snapshot;
-using testing::TakeSnapshot;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -33,18 +33,19 @@ class Files : public ::testing::Test {
       sources_.push_back(testing::PatternBytes(5000 + sources_.size() * 777, 7));
       WriteFileBytes(dir_ / name, sources_.back());
     }
-    const CliResult made = RunCli(
-        {"encrypt", "--password-file", dir_ / "pw", dir_ / "a.txt", dir_ / "b.bin", dir_ / "c"});
+    const Outcome made = cli::RunCli(
+        {{"encrypt", "--password-file", dir_ / "pw", dir_ / "a.txt", dir_ / "b.bin", dir_ / "c"}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     for (const char* name : {"a.txt", "b.bin", "c"}) std::filesystem::remove(dir_ / name);
     WriteFileBytes(dir_ / "noise.cv3", testing::PatternBytes(3000, 11));
   }
 
-  CliResult Run(const std::string& command, const std::vector<std::string>& files,
-                const std::string& lang = "C") {
-    std::vector<std::string> args = {command, "--password-file", dir_ / "pw"};
-    for (const std::string& file : files) args.push_back(dir_ / file);
-    return RunCli(CliRun{args, false, lang});
+  Outcome Run(const std::string& command, const std::vector<std::string>& files,
+              const std::string& lang = "C") {
+    cli::Run run{{command, "--password-file", dir_ / "pw"}};
+    for (const std::string& file : files) run.args.push_back(dir_ / file);
+    run.lang = lang;
+    return cli::RunCli(run);
   }
 
   TempDir dir_;
@@ -52,7 +53,7 @@ class Files : public ::testing::Test {
 };
 
 TEST_F(Files, EachSourceIsItsOwnJobUnderItsOwnName) {
-  const CliResult result = Run("decrypt", {"a.txt.cv3", "b.bin.cv3", "c.cv3"});
+  const Outcome result = Run("decrypt", {"a.txt.cv3", "b.bin.cv3", "c.cv3"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_TRUE(ReadFileBytes(dir_ / "a.txt") == sources_[0]);
   EXPECT_TRUE(ReadFileBytes(dir_ / "b.bin") == sources_[1]);
@@ -77,7 +78,7 @@ TEST_F(Files, ExitStatusIsTheWorstOfTheJobs) {
   };
   for (const auto& c : cases) {
     for (const char* name : {"a.txt", "c"}) std::filesystem::remove(dir_ / name);
-    const CliResult result = Run("decrypt", c.files);
+    const Outcome result = Run("decrypt", c.files);
     EXPECT_EQ(result.exit_code, c.exit_code) << ::testing::PrintToString(c.files) << result.err;
     // The files after a failing one still get their job.
     if (c.files.back() == "a.txt.cv3") {
@@ -89,73 +90,44 @@ TEST_F(Files, ExitStatusIsTheWorstOfTheJobs) {
 
 TEST_F(Files, CheckTestsThePasswordAndWritesNothing) {
   const Snapshot before = TakeSnapshot(dir_.path());
-  const CliResult good = Run("check", {"a.txt.cv3", "b.bin.cv3", "c.cv3"});
+  const Outcome good = Run("check", {"a.txt.cv3", "b.bin.cv3", "c.cv3"});
   EXPECT_EQ(good.exit_code, 0) << good.err;
   EXPECT_NE(good.err.find(dir_ / "c.cv3" + ": password correct"), std::string::npos) << good.err;
-  const CliResult french = Run("check", {"a.txt.cv3"}, "fr_FR.UTF-8");
-  EXPECT_EQ(french.exit_code, 0) << french.err;
-  EXPECT_NE(french.err.find(dir_ / "a.txt.cv3" + ": mot de passe correct"), std::string::npos)
-      << french.err;
-  const CliResult refused = Run("check", {"a.txt.cv3", "noise.cv3"});
+  const Outcome refused = Run("check", {"a.txt.cv3", "noise.cv3"});
   EXPECT_EQ(refused.exit_code, 3) << refused.err;
   EXPECT_NE(refused.err.find(dir_ / "noise.cv3" + ": Unencrypted file or incorrect password !"),
             std::string::npos)
       << refused.err;
   WriteFileBytes(dir_ / "other-pw", "not the password");
-  const CliResult wrong =
-      RunCli({"check", "--password-file", dir_ / "other-pw", dir_ / "a.txt.cv3"});
+  const Outcome wrong =
+      cli::RunCli({{"check", "--password-file", dir_ / "other-pw", dir_ / "a.txt.cv3"}});
   EXPECT_EQ(wrong.exit_code, 3) << wrong.err;
   std::filesystem::remove(dir_ / "other-pw");
   EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }
 
-// corvane-cli with its standard output on a pipe: what it wrote there, its standard error and its
-// exit status. With `close_reader` the reading end is closed before the program starts.
-struct PipedRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-PipedRun RunWithStandardOutput(std::vector<std::string> args, bool close_reader = false) {
-  int out[2];
-  int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const std::string program = CORVANE_CLI_PATH;
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  if (close_reader) ::close(out[0]);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::setenv("LANG", "C", 1);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+TEST_F(Files, CheckSpeaksTheLanguageOfTheLocale) {
+  if (cli::ThisSystem() != cli::System::kPosix) {
+    GTEST_SKIP() << "Windows programs follow the user's interface language, not LANG";
   }
-  ::close(out[1]);
-  ::close(err[1]);
-  PipedRun run;
-  auto drain = [](int fd, std::string& into) {
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-      into.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-  };
-  if (!close_reader) drain(out[0], run.out);
-  drain(err[0], run.err);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  return run;
+  const Outcome french = Run("check", {"a.txt.cv3"}, "fr_FR.UTF-8");
+  EXPECT_EQ(french.exit_code, 0) << french.err;
+  EXPECT_NE(french.err.find(dir_ / "a.txt.cv3" + ": mot de passe correct"), std::string::npos)
+      << french.err;
+}
+
+// corvane-cli with its standard output on a pipe: read (`kCaptured`), or whose reading end is
+// closed before the program starts (`kReaderGone`).
+Outcome RunWithStandardOutput(std::vector<std::string> args,
+                              cli::Output output = cli::Output::kCaptured) {
+  cli::Run run{std::move(args)};
+  run.output = output;
+  return cli::RunCli(run);
 }
 
 TEST_F(Files, OutputDashWritesTheDecryptionToStandardOutput) {
   const Snapshot before = TakeSnapshot(dir_.path());
-  const PipedRun good = RunWithStandardOutput(
+  const Outcome good = RunWithStandardOutput(
       {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"});
   EXPECT_EQ(good.exit_code, 0) << good.err;
   EXPECT_TRUE(good.out == sources_[1]) << good.out.size() << " bytes";
@@ -164,13 +136,14 @@ TEST_F(Files, OutputDashWritesTheDecryptionToStandardOutput) {
   // reader that went away midway, which is no full disk: it fails quietly.
   const std::string cv3 = ReadFileBytes(dir_ / "b.bin.cv3");
   WriteFileBytes(dir_ / "cut.cv3", cv3.substr(0, 3000));
-  const PipedRun cut = RunWithStandardOutput(
+  const Outcome cut = RunWithStandardOutput(
       {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "cut.cv3"});
   EXPECT_EQ(cut.exit_code, 1) << cut.err;
   EXPECT_NE(cut.err.find("Incomplete or damaged encrypted file !"), std::string::npos) << cut.err;
   std::filesystem::remove(dir_ / "cut.cv3");
-  const PipedRun gone = RunWithStandardOutput(
-      {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"}, true);
+  const Outcome gone = RunWithStandardOutput(
+      {"decrypt", "--password-file", dir_ / "pw", "--output", "-", dir_ / "b.bin.cv3"},
+      cli::Output::kReaderGone);
   EXPECT_EQ(gone.exit_code, 1) << gone.err;
   EXPECT_EQ(gone.err.find("disk full"), std::string::npos) << gone.err;
   EXPECT_EQ(gone.err.find("Decryption completed"), std::string::npos) << gone.err;
@@ -196,7 +169,7 @@ TEST_F(Files, ArgumentsThatDoNotGoTogetherAreRefused) {
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin() + 1, {"--password-file", dir_ / "pw"});
-    const CliResult result = RunCli(args);
+    const Outcome result = cli::RunCli({args});
     EXPECT_EQ(result.exit_code, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }

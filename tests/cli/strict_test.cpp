@@ -1,22 +1,23 @@
 // corvane-cli after a decryption whose restored bytes do not look like the output's name: the
 // warning line on standard error as soon as the first bytes are restored (before the completion
 // report, and once more after it), exit status 0 with the file kept; with --strict the job stops
-// at the warning, keeps nothing and exits 5. Each of several files is judged on its own.
+// at the warning, keeps nothing and exits 5. Each of several files is judged on its own. Run on
+// both platforms.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/cli_runner.h"
+#include "cli/cli_system.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+namespace cli = testing::cli;
 using testing::ReadFileBytes;
-using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -49,30 +50,28 @@ class Strict : public ::testing::Test {
 
   void Encrypt(const std::string& name, const std::string& bytes, const std::string& engine) {
     WriteFileBytes(dir_ / name, bytes);
-    ASSERT_EQ(RunCli({"encrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key",
-                      "--engine", engine, "--force", dir_ / name})
-                  .exit_code,
-              0);
+    const cli::Outcome made =
+        cli::RunCli({{"encrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key",
+                      "--engine", engine, "--force", dir_ / name}});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
   }
 
   // Decrypts `sources` with the engine setting; `output` when it is not empty.
-  testing::CliResult Decrypt(const std::string& engine, bool strict,
-                             const std::vector<std::string>& sources,
-                             const std::string& output = "") {
+  cli::Outcome Decrypt(const std::string& engine, bool strict,
+                       const std::vector<std::string>& sources, const std::string& output = "") {
     std::vector<std::string> args = {"decrypt",        "--password-file", dir_ / "pw", "--red",
                                      dir_ / "red.key", "--engine",        engine};
     if (strict) args.push_back("--strict");
     if (!output.empty()) args.insert(args.end(), {"--output", output});
     args.insert(args.end(), sources.begin(), sources.end());
-    return RunCli(args);
+    return cli::RunCli({args});
   }
 
   TempDir dir_;
 };
 
 TEST_F(Strict, WarningComesBeforeTheReportAndTheFileIsKept) {
-  const testing::CliResult result =
-      Decrypt("10", false, {dir_ / "table.csv.cv3"}, dir_ / "out.csv");
+  const cli::Outcome result = Decrypt("10", false, {dir_ / "table.csv.cv3"}, dir_ / "out.csv");
   EXPECT_EQ(result.exit_code, 0);
   const size_t warning = result.err.find(kWarning);
   const size_t report = result.err.find("Decryption completed");
@@ -91,8 +90,7 @@ TEST_F(Strict, StrictStopsAtTheWarningAndKeepsNothing) {
   for (const std::string& output : {dir_ / "new.csv", dir_ / "big-old.csv"}) {
     SCOPED_TRACE(output);
     const std::vector<std::string> before = dir_.Entries();
-    const testing::CliResult result =
-        Decrypt("10", true, {"--force", dir_ / "big.csv.cv3"}, output);
+    const cli::Outcome result = Decrypt("10", true, {"--force", dir_ / "big.csv.cv3"}, output);
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(Count(result.err, kWarning), 1u) << result.err;
     EXPECT_NE(result.err.find("Stopped (--strict): nothing is kept."), std::string::npos)
@@ -108,8 +106,7 @@ TEST_F(Strict, SeveralFilesAreEachJudgedOnTheirOwn) {
   Encrypt("notes.csv", Table(100000), "10");
   std::filesystem::rename(dir_ / "table.csv", dir_ / "table-original.csv");
   std::filesystem::rename(dir_ / "notes.csv", dir_ / "notes-original.csv");
-  const testing::CliResult result =
-      Decrypt("9", true, {dir_ / "table.csv.cv3", dir_ / "notes.csv.cv3"});
+  const cli::Outcome result = Decrypt("9", true, {dir_ / "table.csv.cv3", dir_ / "notes.csv.cv3"});
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_EQ(ReadFileBytes(dir_ / "table.csv"), ReadFileBytes(dir_ / "table-original.csv"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "notes.csv"));
@@ -119,7 +116,7 @@ TEST_F(Strict, SeveralFilesAreEachJudgedOnTheirOwn) {
 }
 
 TEST_F(Strict, CorrectDecryptionIsSilentAndExitsZero) {
-  const testing::CliResult result =
+  const cli::Outcome result =
       Decrypt("9", true, {"--force", dir_ / "table.csv.cv3"}, dir_ / "out.csv");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err.find("does not look like"), std::string::npos) << result.err;
@@ -127,8 +124,8 @@ TEST_F(Strict, CorrectDecryptionIsSilentAndExitsZero) {
 }
 
 TEST_F(Strict, OnlyForDecryption) {
-  const testing::CliResult result = RunCli(
-      {"encrypt", "--strict", "--password-file", dir_ / "pw", "--force", dir_ / "table.csv"});
+  const cli::Outcome result = cli::RunCli(
+      {{"encrypt", "--strict", "--password-file", dir_ / "pw", "--force", dir_ / "table.csv"}});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("--strict applies to decrypt only"), std::string::npos);
 }

@@ -1,64 +1,56 @@
 // Two corvane-cli processes writing the same output at once: one completes, the other fails
 // cleanly with its message, and the output is one complete file that decrypts to the source. The
 // first process is held still in the middle of its job while the second one runs; each race is
-// run a few times.
+// run a few times, on both platforms.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "cli/cli_runner.h"
+#include "cli/cli_system.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
-using testing::CliResult;
-using testing::CliRun;
+namespace cli = testing::cli;
+using cli::Outcome;
 using testing::ReadFileBytes;
-using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
 constexpr size_t kSourceSize = size_t{12} << 20;
 constexpr int kRounds = 3;
 
-// Starts the first run, freezes it as soon as its temporary output exists (it is then in the
-// middle of writing), runs the second one to its end, then lets the first one finish. The two
-// jobs overlap whatever the speed of the machine.
-std::pair<CliResult, CliResult> RunOverlapping(const TempDir& dir,
-                                               const std::vector<std::string>& a,
-                                               const std::vector<std::string>& b) {
-  int err_a = -1, err_b = -1;
-  const pid_t pid_a = testing::StartCli(CliRun{a, false}, err_a);
-  // The output while it is written has no name in the folder: it shows among the process's open
-  // files as the folder's "#inode (deleted)" (or as a ".part" name where it has one).
-  const std::string fd_folder = "/proc/" + std::to_string(pid_a) + "/fd";
-  auto writing = [&] {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fd_folder, error)) {
-      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-      if (target.rfind(dir.path() + "/", 0) != 0) continue;
-      if (target.find("/#") != std::string::npos || target.find(".part") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
-  for (int wait = 0; wait < 20000 && !writing(); ++wait) ::usleep(500);
-  ::kill(pid_a, SIGSTOP);
-  const pid_t pid_b = testing::StartCli(CliRun{b, false}, err_b);
-  CliResult result_b = testing::FinishCli(pid_b, err_b);
-  ::kill(pid_a, SIGCONT);
-  CliResult result_a = testing::FinishCli(pid_a, err_a);
-  return {std::move(result_a), std::move(result_b)};
+// Starts the first run, freezes it as soon as it writes its output (it is then in the middle of
+// its job), runs the second one to its end, then lets the first one finish. The two jobs overlap
+// whatever the speed of the machine: nothing when the first job had ended its writing before it
+// was held (a fast job on a busy machine), and the round is run again.
+std::optional<std::pair<Outcome, Outcome>> RunOverlapping(const TempDir& dir,
+                                                          const std::vector<std::string>& a,
+                                                          const std::vector<std::string>& b) {
+  cli::StartedCli first(cli::Run{a});
+  EXPECT_TRUE(first.started());
+  for (int wait = 0; wait < 20000 && !first.WritingOutputIn(dir.path()); ++wait) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  first.Freeze();
+  if (!first.WritingOutputIn(dir.path())) {
+    first.Thaw();
+    first.Finish();
+    return std::nullopt;
+  }
+  Outcome result_b = cli::RunCli({b});
+  first.Thaw();
+  Outcome result_a = first.Finish();
+  return std::pair{std::move(result_a), std::move(result_b)};
 }
 
 struct Race {
@@ -76,8 +68,8 @@ class TwoWriters : public ::testing::TestWithParam<Race> {
     TempDir dir;
     WriteFileBytes(dir / "pw", "two writers");
     WriteFileBytes(dir / "big", *source_);
-    const CliResult made =
-        RunCli({"encrypt", "--password-file", dir / "pw", "--engine", "9", dir / "big"});
+    const Outcome made =
+        cli::RunCli({{"encrypt", "--password-file", dir / "pw", "--engine", "9", dir / "big"}});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     encrypted_ = new std::string(ReadFileBytes(dir / "big.cv3"));
   }
@@ -95,7 +87,7 @@ std::string* TwoWriters::encrypted_ = nullptr;
 TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
   const Race& race = GetParam();
   ASSERT_NE(encrypted_, nullptr);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0, missed = 0; round < kRounds;) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir dir;
     WriteFileBytes(dir / "pw", "two writers");
@@ -124,10 +116,16 @@ TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
     names.push_back(out);
     std::sort(names.begin(), names.end());
 
-    const auto [first, second] = RunOverlapping(dir, a, b);
+    const auto raced = RunOverlapping(dir, a, b);
+    if (!raced) {
+      ASSERT_LT(++missed, 3 * kRounds) << "the first job was never held in the middle of its job";
+      continue;
+    }
+    ++round;
+    const auto& [first, second] = *raced;
     const bool first_won = first.exit_code == 0;
-    const CliResult& winner = first_won ? first : second;
-    const CliResult& loser = first_won ? second : first;
+    const Outcome& winner = first_won ? first : second;
+    const Outcome& loser = first_won ? second : first;
     EXPECT_EQ(winner.exit_code, 0) << winner.err;
     EXPECT_EQ(loser.exit_code, race.loser_exit) << loser.err;
     EXPECT_NE(loser.err.find(race.loser_message), std::string::npos) << loser.err;
@@ -137,8 +135,8 @@ TEST_P(TwoWriters, OneCompletesTheOtherFailsCleanly) {
     if (race.decrypt) {
       EXPECT_TRUE(ReadFileBytes(dir / out) == *source_);
     } else {
-      const CliResult back = RunCli({"decrypt", "--password-file", dir / "pw", "--engine", "9",
-                                     "--output", dir / "back", dir / out});
+      const Outcome back = cli::RunCli({{"decrypt", "--password-file", dir / "pw", "--engine", "9",
+                                         "--output", dir / "back", dir / out}});
       ASSERT_EQ(back.exit_code, 0) << back.err;
       EXPECT_TRUE(ReadFileBytes(dir / "back") == *source_);
     }

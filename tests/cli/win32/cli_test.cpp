@@ -1,10 +1,10 @@
-// corvane-cli.exe run as another Windows process, for what is Windows's own: every golden file
-// decrypts exactly, a name with accents and CJK characters in a folder with spaces round-trips
-// with the password from standard input, a long path holding ".." works like its short form,
-// device names and names too long are refused before any work, a replaced read-only file stays
-// read-only, a restored file is private, consoles, and a job killed outright leaves no temporary
-// file. The bad inputs both platforms share (files held by another process among them) are the
-// table of bad_input_test.cpp, which runs here too.
+// corvane-cli.exe run as another Windows process, for what is Windows's own: a long path holding
+// ".." works like its short form, device names and names too long are refused before any work, a
+// replaced read-only file stays read-only, a restored file is private by its access list, the
+// programs' manifests, and consoles (standard output on one, a password typed there, its control
+// events). What both platforms share (the golden files, standard output, a job killed outright, two
+// writers, several files, names beyond ASCII, bad inputs...) is in the shared programs of
+// tests/cli, which run here too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -169,75 +169,54 @@ class Child {
   Result result_;
 };
 
-// Runs corvane-cli.exe in a console of its own (without a window), its standard streams that
-// console's; returns its exit status.
-DWORD RunInConsole(const std::vector<std::string>& args) {
-  std::wstring command = Quoted(CORVANE_CLI_PATH);
-  for (const std::string& arg : args) command += L" " + Quoted(arg);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &startup, &process) == 0) {
-    return ~DWORD{0};
+// corvane-cli.exe in a console of its own (without a window), its standard streams that
+// console's.
+class InConsole {
+ public:
+  explicit InConsole(const std::vector<std::string>& args) {
+    std::wstring command = Quoted(CORVANE_CLI_PATH);
+    for (const std::string& arg : args) command += L" " + Quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                nullptr, nullptr, &startup, &process_) != 0;
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  return exit_code;
+  ~InConsole() {
+    if (started_) {
+      ::TerminateProcess(process_.hProcess, 9);
+      ::WaitForSingleObject(process_.hProcess, INFINITE);
+      ::CloseHandle(process_.hProcess);
+      ::CloseHandle(process_.hThread);
+    }
+  }
+  InConsole(const InConsole&) = delete;
+  InConsole& operator=(const InConsole&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  // Its exit status once it has ended; ~0 when it did not start.
+  DWORD Wait() {
+    if (!started_) return ~DWORD{0};
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(process_.hProcess, &exit_code);
+    return exit_code;
+  }
+
+ private:
+  bool started_ = false;
+  PROCESS_INFORMATION process_{};
+};
+
+// Runs corvane-cli.exe in a console of its own; returns its exit status.
+DWORD RunInConsole(const std::vector<std::string>& args) {
+  return InConsole(args).Wait();
 }
 
 Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
   Child child(args, input);
   EXPECT_TRUE(child.started());
   return child.Wait();
-}
-
-TEST(Win32Cli, DecryptsEveryGoldenFileExactly) {
-  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::vector<std::string> args = {"decrypt",  "--password-file",        c.pw,
-                                     "--engine", std::to_string(c.engine), "--output",
-                                     dir / "out"};
-    for (const auto& [option, path] :
-         {std::pair{"--red", c.red}, std::pair{"--green", c.green}, std::pair{"--blue", c.blue}}) {
-      if (!path.empty()) {
-        args.push_back(option);
-        args.push_back(path);
-      }
-    }
-    args.push_back(c.cv3);
-    const Result result = RunCli(args);
-    EXPECT_EQ(result.exit_code, 0u) << result.error;
-    EXPECT_TRUE(ReadBytes(dir / "out") == ReadBytes(c.source));
-  }
-}
-
-TEST(Win32Cli, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
-  TempDir dir;
-  const std::string folder = dir / "Zo\xc3\xab documents";
-  std::filesystem::create_directory(U8(folder));
-  const std::string name = folder + "\\\xe6\x97\xa5\xe6\x9c\xac \xe5\xa0\xb1\xe5\x91\x8a.txt";
-  const std::string content = testing::PatternBytes(100000, 3);
-  WriteBytes(name, content);
-  const std::string password = "p\xc3\xa4ss w\xc3\xb6rd\n";
-  Result result = RunCli({"encrypt", "--password-file", "-", name}, password);
-  ASSERT_EQ(result.exit_code, 0u) << result.error;
-  EXPECT_NE(result.error.find("Created file : " + name + ".cv3"), std::string::npos)
-      << result.error;
-  std::filesystem::rename(U8(name), U8(folder + "\\original"));
-  result = RunCli({"decrypt", "--password-file", "-", name + ".cv3"}, password);
-  ASSERT_EQ(result.exit_code, 0u) << result.error;
-  EXPECT_TRUE(ReadBytes(name) == content);
-  // A wrong password: its message and status, and nothing written.
-  result = RunCli({"decrypt", "--password-file", "-", "--output", folder + "\\x", name + ".cv3"},
-                  "wrong\n");
-  EXPECT_EQ(result.exit_code, 3u);
-  EXPECT_NE(result.error.find("Unencrypted file or incorrect password !"), std::string::npos);
-  EXPECT_EQ(Entries(folder).size(), 3u);
 }
 
 // A path of 300 characters holding ".." encrypts, decrypts and names its outputs like its short
@@ -379,25 +358,6 @@ TEST(Win32Cli, AReplacedReadOnlyFileStaysReadOnly) {
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"plain", "plain.cv3", "pw"}));
 }
 
-TEST(Win32Cli, AJobKilledOutrightLeavesNoTemporaryFile) {
-  TempDir dir;
-  WriteBytes(dir / "big", testing::PatternBytes(64 << 20, 5));
-  WriteBytes(dir / "pw", "pw\n");
-  Child child({"encrypt", "--password-file", dir / "pw", dir / "big"}, "");
-  ASSERT_TRUE(child.started());
-  // Killed once its temporary file is there.
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    for (const std::string& name : Entries(dir.path()))
-      seen = seen || name.find(".part") != name.npos;
-    if (!seen) ::Sleep(5);
-  }
-  EXPECT_TRUE(seen);
-  child.Kill();
-  child.Wait();
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"big", "pw"}));
-}
-
 TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
   TempDir dir;
   WriteBytes(dir / "plain", "data");
@@ -417,29 +377,6 @@ TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
     EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
   }
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"long.pw", "plain"}));
-}
-
-// Decrypting to standard output (a pipe here): the bytes exactly, and no file anywhere.
-TEST(Win32Cli, DecryptsToStandardOutputAsBytes) {
-  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {
-        "decrypt", "--password-file", c.pw, "--engine", std::to_string(c.engine), "--output", "-"};
-    for (const auto& [option, path] :
-         {std::pair{"--red", c.red}, std::pair{"--green", c.green}, std::pair{"--blue", c.blue}}) {
-      if (!path.empty()) {
-        args.push_back(option);
-        args.push_back(path);
-      }
-    }
-    args.push_back(c.cv3);
-    const std::vector<std::string> before =
-        Entries(std::filesystem::path(U8(c.cv3)).parent_path().string());
-    const Result result = RunCli(args);
-    EXPECT_EQ(result.exit_code, 0u) << result.error;
-    EXPECT_TRUE(result.output == ReadBytes(c.source)) << result.output.size() << " bytes";
-    EXPECT_EQ(Entries(std::filesystem::path(U8(c.cv3)).parent_path().string()), before);
-  }
 }
 
 TEST(Win32Cli, StandardOutputTakesALargeFileOnAPipeOrAConsoleAndAWrongPasswordWritesNothing) {
@@ -566,6 +503,54 @@ TEST(Win32Cli, APasswordTypedOnTheConsole) {
       {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
   EXPECT_EQ(result.exit_code, 0u) << result.error;
   EXPECT_EQ(ReadBytes(dir / "restored"), "typed");
+}
+
+// The text on the console of another process (its screen buffer, lines joined).
+std::wstring ScreenOf(DWORD process_id) {
+  ::FreeConsole();
+  std::wstring text;
+  if (::AttachConsole(process_id) != 0) {
+    HANDLE output =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (output != INVALID_HANDLE_VALUE && ::GetConsoleScreenBufferInfo(output, &info) != 0) {
+      const DWORD cells = static_cast<DWORD>(info.dwSize.X) * (info.dwCursorPosition.Y + 1);
+      text.resize(cells);
+      DWORD read = 0;
+      ::ReadConsoleOutputCharacterW(output, text.data(), cells, COORD{0, 0}, &read);
+      text.resize(read);
+    }
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    ::FreeConsole();
+  }
+  ::AttachConsole(ATTACH_PARENT_PROCESS);
+  return text;
+}
+
+// "--password-file -" with the console as standard input: the password is typed there once,
+// without echo, and works as its file would.
+TEST(Win32Cli, APasswordFileDashTypedOnTheConsole) {
+  TempDir dir;
+  WriteBytes(dir / "plain", "typed once");
+  WriteBytes(dir / "pw", "p\xc3\xa4ss w\xc3\xb6rd\n");
+  InConsole child({"encrypt", "--password-file", "-", dir / "plain"});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"p\u00e4ss w\u00f6rd"));
+  // The prompt is there, the typed characters are not.
+  std::wstring screen;
+  for (int wait = 0; wait < 500 && screen.find(L"Password: ") == std::wstring::npos; ++wait) {
+    ::Sleep(10);
+    screen = ScreenOf(child.id());
+  }
+  EXPECT_NE(screen.find(L"Password: "), std::wstring::npos);
+  EXPECT_EQ(screen.find(L"ss w"), std::wstring::npos);
+  ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"\r"));
+  EXPECT_EQ(child.Wait(), 0u);
+  const Result result = RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "restored", dir / "plain.cv3"});
+  EXPECT_EQ(result.exit_code, 0u) << result.error;
+  EXPECT_EQ(ReadBytes(dir / "restored"), "typed once");
 }
 
 // A job on a large source, in a console of its own (without a window), stopped by each console

@@ -1,7 +1,9 @@
 #pragma once
-// Runs corvane-cli as a subprocess, as a user would: arguments, no terminal (standard input from
-// /dev/null), English messages, and its exit status and standard error captured. Also a snapshot
-// of a folder's files, to show that a run left nothing behind and damaged nothing.
+// Runs corvane-cli as a subprocess on POSIX, as a user would: arguments, no terminal (standard
+// input from /dev/null), English messages, and its exit status and standard error captured. Also a
+// snapshot of a folder's files, to show that a run left nothing behind and damaged nothing. The
+// shared programs reach it through cli_system.h (posix/cli_system.cpp); the tests that are POSIX's
+// own (signals, ptys, gcore) use it directly.
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,27 +1,22 @@
-// The password on Windows: a file or standard input read as bytes, and the console with its echo
-// off (console mode without ENABLE_ECHO_INPUT, ReadConsoleW), given back as it was on every way
-// out. A typed line is read straight into a wiping buffer made once at its full size, which never
-// grows: no piece of the password is left in memory given back unwiped.
+// The password's system side on Windows: a file or standard input read as bytes, and the console
+// with its echo off (console mode without ENABLE_ECHO_INPUT, ReadConsoleW), given back as it was on
+// every way out. A typed line is read straight into a wiping buffer made once at its full size,
+// which never grows: no piece of the password is left in memory given back unwiped.
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "cli/console.h"
+#include "cli/password_console.h"
 #include "cli/password_input.h"
-#include "cli/tool_messages.h"
-#include "jobs/printable_name.h"
 #include "runtime/win32/system_error.h"
 #include "runtime/win32/wide_text.h"
 
 namespace corvane::cli {
 namespace {
-
-enum class ReadEnd { kComplete, kFailed, kTooLong };
 
 // A typed line as the console gives it, in UTF-16 units, wiped when it goes.
 using SecretWide = SecretString<wchar_t>;
@@ -89,12 +84,13 @@ class QuietConsole {
     return quiet_;
   }
 
-  // Reads one line (UTF-8, without its end) after writing `prompt`. kFailed on a read error, an
+  bool WritePrompt(const char* prompt) { return Write(prompt); }
+
+  // Reads one line (UTF-8, without its end) typed after the prompt. kFailed on a read error, an
   // end of input or a stop (Ctrl+C ends the read); kTooLong for a line that fills the room, whose
   // rest is read and dropped (left there, the shell would take it for a command).
-  ReadEnd ReadLine(const char* prompt, SecretBytes& line) {
+  ReadEnd ReadLine(SecretBytes& line) {
     line.clear();
-    if (!Write(prompt)) return ReadEnd::kFailed;
     SecretWide units(kLineRoom, L'\0');
     size_t used = 0;
     ReadEnd end = ReadEnd::kFailed;
@@ -171,89 +167,56 @@ struct ConsoleHandles {
 
 }  // namespace
 
-std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
-                                           std::string& error) {
-  if (path == "-" && console::InputIsTerminal()) {
-    // Typed on the console: one line, never echoed.
-    SecretBytes line;
-    ConsoleHandles console_handles;
-    QuietConsole quiet(::GetStdHandle(STD_INPUT_HANDLE), console_handles.output);
-    if (!console_handles.valid() || !quiet.TurnEchoOff()) {
-      error = text::kCannotTurnOffEcho.In(french);
-      return std::nullopt;
-    }
-    if (const ReadEnd end = quiet.ReadLine(text::kPasswordPrompt.In(french), line);
-        end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
-                                       : text::kCannotReadFromTerminal.In(french);
-      return std::nullopt;
-    }
-    return PasswordFromBytes(line.view(), french, error);
-  }
-  SecretBytes bytes;
-  if (path == "-") {
-    if (const ReadEnd end = ReadAll(::GetStdHandle(STD_INPUT_HANDLE), bytes);
-        end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
-                                       : text::kCannotReadFromStandardInput.In(french);
-      return std::nullopt;
-    }
-  } else {
-    HANDLE file = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      const int code = win32::ErrnoFromLastError();
-      error = std::string(text::kCannotOpenPasswordFile.In(french)) + PrintableName(path) +
-              "': " + std::strerror(code);
-      return std::nullopt;
-    }
-    const ReadEnd end = ReadAll(file, bytes);
-    ::CloseHandle(file);
-    if (end == ReadEnd::kTooLong) {
-      error = PasswordTooLong(french);
-      return std::nullopt;
-    }
-    if (end == ReadEnd::kFailed) {
-      error = std::string(text::kCannotReadPasswordFile.In(french)) + PrintableName(path) + "'";
-      return std::nullopt;
-    }
-  }
-  return PasswordFromBytes(bytes.view(), french, error);
+// The console's own handles, and the input whose echo is turned off: the console's, or standard
+// input when the password is typed there.
+struct PasswordConsole::State {
+  explicit State(Where where)
+      : quiet(where == Where::kStandardInput ? ::GetStdHandle(STD_INPUT_HANDLE) : handles.input,
+              handles.output),
+        where(where) {}
+
+  ConsoleHandles handles;  // closed after `quiet` has given the echo back
+  QuietConsole quiet;
+  Where where;
+};
+
+PasswordConsole::PasswordConsole(Where where) : state_(std::make_unique<State>(where)) {}
+PasswordConsole::~PasswordConsole() = default;
+
+bool PasswordConsole::opened() const {
+  if (!state_->handles.valid()) return false;
+  // Standard input is known to be the console; the user's console must be one.
+  DWORD mode = 0;
+  return state_->where == Where::kStandardInput ||
+         ::GetConsoleMode(state_->handles.input, &mode) != 0;
 }
 
-std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {
-  ConsoleHandles console_handles;
-  DWORD mode = 0;
-  if (!console_handles.valid() || ::GetConsoleMode(console_handles.input, &mode) == 0) {
-    error = text::kNoTerminalForPassword.In(french);
-    return std::nullopt;
+bool PasswordConsole::TurnEchoOff() {
+  return state_->handles.valid() && state_->quiet.TurnEchoOff();
+}
+
+bool PasswordConsole::WritePrompt(const char* prompt) {
+  return state_->quiet.WritePrompt(prompt);
+}
+
+ReadEnd PasswordConsole::ReadLine(SecretBytes& line) {
+  return state_->quiet.ReadLine(line);
+}
+
+ReadEnd ReadStandardInput(SecretBytes& out) {
+  return ReadAll(::GetStdHandle(STD_INPUT_HANDLE), out);
+}
+
+ReadEnd ReadWholeFile(const std::string& path, SecretBytes& out, int& open_error) {
+  HANDLE file = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    open_error = win32::ErrnoFromLastError();
+    return ReadEnd::kCannotOpen;
   }
-  QuietConsole quiet(console_handles.input, console_handles.output);
-  if (!quiet.TurnEchoOff()) {
-    error = text::kCannotTurnOffEcho.In(french);
-    return std::nullopt;
-  }
-  const auto failed = [&](ReadEnd end) {
-    error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
-                                     : text::kCannotReadFromTerminal.In(french);
-    return std::nullopt;
-  };
-  SecretBytes first, second;
-  if (const ReadEnd end = quiet.ReadLine(text::kPasswordPrompt.In(french), first);
-      end != ReadEnd::kComplete) {
-    return failed(end);
-  }
-  if (confirm) {
-    if (const ReadEnd end = quiet.ReadLine(text::kPasswordAgainPrompt.In(french), second);
-        end != ReadEnd::kComplete) {
-      return failed(end);
-    }
-    if (first != second) {
-      error = text::kPasswordsDiffer.In(french);
-      return std::nullopt;
-    }
-  }
-  return PasswordFromBytes(first.view(), french, error);
+  const ReadEnd end = ReadAll(file, out);
+  ::CloseHandle(file);
+  return end;
 }
 
 }  // namespace corvane::cli

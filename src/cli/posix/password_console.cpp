@@ -1,5 +1,7 @@
-// The password on POSIX: a file or standard input read through descriptors, and the terminal
-// with its echo off (termios), given back as it was on every way out.
+// The password's system side on POSIX: a file or standard input read through descriptors, and
+// the terminal with its echo off (termios), given back as it was on every way out.
+
+#include "cli/password_console.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -12,13 +14,9 @@
 
 #include "cli/password_input.h"
 #include "cli/terminal_host.h"
-#include "cli/tool_messages.h"
-#include "jobs/printable_name.h"
 
 namespace corvane::cli {
 namespace {
-
-enum class ReadEnd { kComplete, kFailed, kTooLong };
 
 // Reads a whole descriptor straight into `out`, whose room is made once for the longest password
 // so that no smaller copy of it is left behind in memory. Stops past the limit (/dev/zero ends).
@@ -76,10 +74,16 @@ class QuietTerminal {
     return Quiet();
   }
 
-  // Reads one line (without its end) after writing `prompt` to `prompt_fd`. False on a read
-  // error, an end of input before any character, or a stop signal.
-  bool ReadLine(int prompt_fd, const char* prompt, SecretBytes& line) {
-    if (!Write(prompt_fd, prompt)) return false;
+  // Writes `prompt` to `prompt_fd`, where it is written again after a suspension.
+  bool WritePrompt(int prompt_fd, const char* prompt) {
+    prompt_fd_ = prompt_fd;
+    prompt_ = prompt;
+    return Write(prompt_fd_, prompt_);
+  }
+
+  // Reads one line (without its end) typed after the prompt. False on a read error, an end of
+  // input before any character, or a stop signal.
+  bool ReadLine(SecretBytes& line) {
     line.clear();
     line.reserve(kLineRoom);
     bool any = false;
@@ -90,7 +94,7 @@ class QuietTerminal {
       if (n < 0 && errno == EINTR) {
         if (const int suspend = g_suspend_signal.exchange(0); suspend != 0) {
           Suspend(suspend);
-          if (!Write(prompt_fd, "\n") || !Write(prompt_fd, prompt)) return false;
+          if (!Write(prompt_fd_, "\n") || !Write(prompt_fd_, prompt_)) return false;
         }
         continue;
       }
@@ -103,7 +107,7 @@ class QuietTerminal {
       if (c == '\n' || c == '\r') break;
       line.push_back(c);
     }
-    return Write(prompt_fd, "\n");
+    return Write(prompt_fd_, "\n");
   }
 
  private:
@@ -136,6 +140,8 @@ class QuietTerminal {
   }
 
   int fd_;
+  int prompt_fd_ = -1;
+  const char* prompt_ = "";
   termios saved_{};
   bool quiet_ = false;
   bool handlers_set_ = false;
@@ -144,80 +150,66 @@ class QuietTerminal {
 
 }  // namespace
 
-std::optional<SecretText> ReadPasswordFile(const std::string& path, bool french,
-                                           std::string& error) {
-  SecretBytes bytes;
-  if (path == "-") {
-    if (::isatty(STDIN_FILENO) == 1) {
-      // Typed on a terminal: one line, never echoed.
-      QuietTerminal tty(STDIN_FILENO);
-      if (!tty.TurnEchoOff()) {
-        error = text::kCannotTurnOffEcho.In(french);
-        return std::nullopt;
-      }
-      const int prompt_fd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
-      if (!tty.ReadLine(prompt_fd, text::kPasswordPrompt.In(french), bytes)) {
-        error = text::kCannotReadFromTerminal.In(french);
-        return std::nullopt;
-      }
-    } else if (const ReadEnd end = ReadAll(STDIN_FILENO, bytes); end != ReadEnd::kComplete) {
-      error = end == ReadEnd::kTooLong ? PasswordTooLong(french)
-                                       : text::kCannotReadFromStandardInput.In(french);
-      return std::nullopt;
+// The terminal's descriptor (its own when it was opened here), with its echo handled by `quiet`.
+struct PasswordConsole::State {
+  struct Descriptor {
+    int fd = -1;
+    bool owned = false;
+    ~Descriptor() {
+      if (owned && fd >= 0) ::close(fd);
     }
-  } else {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      error = std::string(text::kCannotOpenPasswordFile.In(french)) + PrintableName(path) +
-              "': " + std::strerror(errno);
-      return std::nullopt;
-    }
-    const ReadEnd end = ReadAll(fd, bytes);
-    ::close(fd);
-    if (end == ReadEnd::kTooLong) {
-      error = PasswordTooLong(french);
-      return std::nullopt;
-    }
-    if (end == ReadEnd::kFailed) {
-      error = std::string(text::kCannotReadPasswordFile.In(french)) + PrintableName(path) + "'";
-      return std::nullopt;
-    }
+  };
+  explicit State(Where where)
+      : terminal(Open(where)), quiet(terminal.fd), prompt_fd(PromptFd(where, terminal.fd)) {}
+
+  static Descriptor Open(Where where) {
+    if (where == Where::kStandardInput) return {STDIN_FILENO, false};
+    return {::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY), true};
   }
-  return PasswordFromBytes(bytes.view(), french, error);
+  // The prompts of a password typed on standard input go to standard error when the user sees it
+  // there, to the terminal of standard input otherwise.
+  static int PromptFd(Where where, int terminal_fd) {
+    if (where == Where::kUserTerminal) return terminal_fd;
+    return ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : STDIN_FILENO;
+  }
+
+  Descriptor terminal;  // closed after `quiet` has given the echo back
+  QuietTerminal quiet;
+  int prompt_fd;
+};
+
+PasswordConsole::PasswordConsole(Where where) : state_(std::make_unique<State>(where)) {}
+PasswordConsole::~PasswordConsole() = default;
+
+bool PasswordConsole::opened() const {
+  return state_->terminal.fd >= 0;
 }
 
-std::optional<SecretText> PromptPassword(bool confirm, bool french, std::string& error) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+bool PasswordConsole::TurnEchoOff() {
+  return opened() && state_->quiet.TurnEchoOff();
+}
+
+bool PasswordConsole::WritePrompt(const char* prompt) {
+  return state_->quiet.WritePrompt(state_->prompt_fd, prompt);
+}
+
+ReadEnd PasswordConsole::ReadLine(SecretBytes& line) {
+  return state_->quiet.ReadLine(line) ? ReadEnd::kComplete : ReadEnd::kFailed;
+}
+
+ReadEnd ReadStandardInput(SecretBytes& out) {
+  return ReadAll(STDIN_FILENO, out);
+}
+
+ReadEnd ReadWholeFile(const std::string& path, SecretBytes& out, int& open_error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    error = text::kNoTerminalForPassword.In(french);
-    return std::nullopt;
+    open_error = errno;
+    return ReadEnd::kCannotOpen;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  QuietTerminal tty(fd);
-  if (!tty.TurnEchoOff()) {
-    error = text::kCannotTurnOffEcho.In(french);
-    return std::nullopt;
-  }
-  const char* cannot_read = text::kCannotReadFromTerminal.In(french);
-  SecretBytes first, second;
-  if (!tty.ReadLine(fd, text::kPasswordPrompt.In(french), first)) {
-    error = cannot_read;
-    return std::nullopt;
-  }
-  if (confirm) {
-    if (!tty.ReadLine(fd, text::kPasswordAgainPrompt.In(french), second)) {
-      error = cannot_read;
-      return std::nullopt;
-    }
-    if (first != second) {
-      error = text::kPasswordsDiffer.In(french);
-      return std::nullopt;
-    }
-  }
-  return PasswordFromBytes(first.view(), french, error);
+  const ReadEnd end = ReadAll(fd, out);
+  ::close(fd);
+  return end;
 }
 
 }  // namespace corvane::cli
