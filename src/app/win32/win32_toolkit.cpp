@@ -362,7 +362,8 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
           {EventType::kControl, static_cast<int>(wparam), static_cast<ControlEvent>(lparam)});
       return 0;
     default:
-      if (taskbar_->Handle(message)) return 0;
+      // The indicator is gone while the window is destroyed at the end.
+      if (taskbar_ != nullptr && taskbar_->Handle(message)) return 0;
       break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
@@ -866,6 +867,7 @@ std::wstring Win32Toolkit::AccessibleDescription(int number) const {
 bool Win32Toolkit::Dispatch(const MSG& message) {
   if (message.message == WM_QUIT) return false;
   if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) escape_.Pressed();
+  if (message.message == WM_KEYUP && message.wParam == VK_ESCAPE) escape_.Released();
   // Alt+F4 closes the window from whichever control has the keyboard (the tree and the list keep
   // it to themselves otherwise).
   if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && window_ != nullptr &&
