@@ -31,9 +31,19 @@ RecordingToolkit::Control& RecordingToolkit::Create(int number, Kind kind, Rect 
   control.kind = kind;
   control.rect = rect;
   control.creations = creations + 1;
+  control.group = option_groups_.Created(kind == Kind::kOption).group;
   creation_order_.push_back(number);
-  last_was_option_ = false;
   return control;
+}
+
+void RecordingToolkit::QueueEvent(ScriptedEvent event) {
+  events_.Push({event.type, event.control, event.kind});
+  befores_.push_back(std::move(event.before));
+}
+
+void RecordingToolkit::QueueDrop(std::u16string path, std::function<void()> before) {
+  events_.PushDrop(std::move(path));
+  befores_.push_back(std::move(before));
 }
 
 void RecordingToolkit::UserSelectsFolder(const std::string& folder) {
@@ -94,11 +104,7 @@ void RecordingToolkit::CreateImageButton(int number, Rect rect, int image) {
 }
 
 void RecordingToolkit::CreateOption(int number, Rect rect, std::string_view text) {
-  const int group = last_was_option_ ? option_group_ : ++option_group_;
-  Control& control = Create(number, Kind::kOption, rect);
-  control.text = Utf8ToUtf16(text);
-  control.group = group;
-  last_was_option_ = true;
+  Create(number, Kind::kOption, rect).text = Utf8ToUtf16(text);
 }
 
 void RecordingToolkit::CreateFrame(int number, Rect rect, std::string_view text, FrameStyle style) {
@@ -235,37 +241,33 @@ std::string RecordingToolkit::GetListItemText(int number, int item) {
 
 void RecordingToolkit::SetAccessibleName(int number, std::string_view name,
                                          std::string_view description) {
-  accessible_texts_[number] = {std::string(name), std::string(description)};
+  accessible_texts_.Set(number, name, description);
 }
 
 std::string RecordingToolkit::AccessibleName(int number) const {
-  auto found = accessible_texts_.find(number);
-  return found == accessible_texts_.end() ? std::string() : found->second.first;
+  const AccessibleTexts::Text* text = accessible_texts_.Find(number);
+  return text == nullptr ? std::string() : text->name;
 }
 
 std::string RecordingToolkit::AccessibleDescription(int number) const {
-  auto found = accessible_texts_.find(number);
-  return found == accessible_texts_.end() ? std::string() : found->second.second;
+  const AccessibleTexts::Text* text = accessible_texts_.Find(number);
+  return text == nullptr ? std::string() : text->description;
 }
 
 EventType RecordingToolkit::WaitEvent() {
-  if (script_.empty()) {
-    current_ = {EventType::kClose, -1, ControlEvent::kLeftClick, {}};
-    return EventType::kClose;
-  }
-  current_ = std::move(script_.front());
-  script_.pop_front();
-  if (current_.type == EventType::kDrop && !drop_script_.empty()) {
-    dropped_path_ = std::move(drop_script_.front());
-    drop_script_.pop_front();
-  }
-  if (current_.before) current_.before();
-  return current_.type;
+  if (events_.empty()) QueueClose();
+  const EventType type = events_.Pop();
+  const std::function<void()> before = std::move(befores_.front());
+  befores_.pop_front();
+  // A job that this event starts looks only at Escape presses from now on.
+  escape_.ForgetPresses();
+  if (before) before();
+  return type;
 }
 
 EventType RecordingToolkit::PollEvent() {
   // Events queued for a job's drain are handed out and discarded by the caller.
-  if (script_.empty()) return EventType::kNone;
+  if (events_.empty()) return EventType::kNone;
   return WaitEvent();
 }
 

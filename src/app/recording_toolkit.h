@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit_state.h"
 #include "runtime/utf.h"  // the tests type and read UTF-16 texts
 
 namespace corvane {
@@ -73,16 +74,13 @@ class RecordingToolkit final : public Toolkit {
   };
 
   // Script.
-  void QueueEvent(ScriptedEvent event) { script_.push_back(std::move(event)); }
+  void QueueEvent(ScriptedEvent event);
   void QueueClick(int control, std::function<void()> before = {}) {
     QueueEvent({EventType::kControl, control, ControlEvent::kLeftClick, std::move(before)});
   }
   void QueueClose() { QueueEvent({EventType::kClose, -1, ControlEvent::kLeftClick, {}}); }
   // The user drops the file `path` on the window.
-  void QueueDrop(std::u16string path, std::function<void()> before = {}) {
-    drop_script_.push_back(std::move(path));
-    QueueEvent({EventType::kDrop, -1, ControlEvent::kLeftClick, std::move(before)});
-  }
+  void QueueDrop(std::u16string path, std::function<void()> before = {});
   // The next chooser returns this path ("" for a cancelled chooser).
   void AnswerChooser(std::string path) { chooser_answers_.push_back(std::move(path)); }
   void set_clipboard(std::u16string text) { clipboard_ = std::move(text); }
@@ -152,9 +150,9 @@ class RecordingToolkit final : public Toolkit {
   void SetAccessibleName(int control, std::string_view name, std::string_view description) override;
   EventType WaitEvent() override;
   EventType PollEvent() override;
-  int EventControl() const override { return current_.control; }
-  ControlEvent EventKind() const override { return current_.kind; }
-  std::u16string DroppedPath() const override { return dropped_path_; }
+  int EventControl() const override { return events_.current().control; }
+  ControlEvent EventKind() const override { return events_.current().kind; }
+  std::u16string DroppedPath() const override { return events_.dropped_path(); }
   void BindChangeHandler(int control, std::function<void()> handler) override;
   bool CreatePopup(int menu) override;
   void AddMenuItem(int menu, int item, std::string_view text) override;
@@ -164,8 +162,8 @@ class RecordingToolkit final : public Toolkit {
   std::string ChooseFolder(std::string_view title, std::string_view start_folder) override;
   std::string HomeFolder() override { return "/home/user/"; }
   std::u16string ClipboardText() override { return clipboard_; }
-  void SnapshotKeyboard() override { snapshot_escape_ = escape_down_; }
-  bool KeyDown(Key key) override { return key == Key::kEscape && snapshot_escape_; }
+  void SnapshotKeyboard() override { escape_.Snapshot(escape_down_); }
+  bool KeyDown(Key key) override { return key == Key::kEscape && escape_.down(); }
   int64_t Milliseconds() override { return clock_ms_; }
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;
@@ -184,11 +182,10 @@ class RecordingToolkit final : public Toolkit {
 
   std::map<int, Control> controls_;
   std::vector<int> creation_order_;
-  std::deque<ScriptedEvent> script_;
-  ScriptedEvent current_;
-  std::deque<std::u16string> drop_script_;  // the files of the queued drops, in their order
-  std::u16string dropped_path_;
-  std::map<int, std::pair<std::string, std::string>> accessible_texts_;
+  // The script: the queued events, and beside each the step that runs before it is handed out.
+  EventQueue events_;
+  std::deque<std::function<void()>> befores_;
+  AccessibleTexts accessible_texts_;
   std::deque<std::string> chooser_answers_;
   std::vector<ChooserCall> chooser_calls_;
   std::map<int, std::function<void()>> change_handlers_;
@@ -201,11 +198,10 @@ class RecordingToolkit final : public Toolkit {
   std::vector<std::string> pane_calls_;
   std::u16string clipboard_;
   bool escape_down_ = false;
-  bool snapshot_escape_ = false;
+  EscapeState escape_;
   int64_t clock_ms_ = 1000;
   int images_ = 0;
-  int option_group_ = 0;
-  bool last_was_option_ = false;
+  OptionGroups option_groups_;
   int window_width_ = 0;
   int window_height_ = 0;
   std::string window_title_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <tuple>
 
 #include "runtime/paths.h"
 
@@ -46,6 +47,16 @@ int TaskbarPercent(int64_t percent) {
 
 bool AcceptsDrop(int item_count, bool local_file, bool regular_file) {
   return item_count == 1 && local_file && regular_file;
+}
+
+std::vector<int> TabOrder(std::vector<TabStop> stops) {
+  std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) {
+    return std::tuple(a.role, a.place.y, a.place.x) < std::tuple(b.role, b.place.y, b.place.x);
+  });
+  std::vector<int> order;
+  order.reserve(stops.size());
+  for (const TabStop& stop : stops) order.push_back(stop.control);
+  return order;
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/toolkit.h"
 
@@ -50,5 +51,23 @@ int TaskbarPercent(int64_t percent);
 // Whether the window takes a drop: exactly one item, a local file that is a regular file (or a
 // link to one); folders, several files and anything else are refused while dragged.
 bool AcceptsDrop(int item_count, bool local_file, bool regular_file);
+
+// The order in which Tab visits the controls, which is also their stacking from the top: first the
+// controls that take the keyboard, by place (top to bottom, then left to right within a row,
+// whatever the order of creation); then the controls that only show something (labels, images,
+// progress bars), by place; last the frames, below everything they surround. Controls at the same
+// place keep the order in which they are given.
+enum class TabRole {
+  kFocusable,
+  kDisplay,
+  kFrame,
+};
+struct TabStop {
+  int control = 0;
+  Rect place;
+  TabRole role = TabRole::kFocusable;
+};
+// The control numbers in visiting order.
+std::vector<int> TabOrder(std::vector<TabStop> stops);
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 // The window's rules that every toolkit applies: how a file list location is read, where the
-// window is placed on its monitor, how progress is shown and which drops are taken.
+// window is placed on its monitor, how progress is shown, which drops are taken and the order Tab
+// visits; and the state every toolkit keeps alike: the event queue with its drops, the Escape key
+// as a job sees it and the option groups.
 
 #include "app/window_rules.h"
 
@@ -8,8 +10,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/controls.h"
+#include "app/toolkit_state.h"
 
 namespace corvane {
 namespace {
@@ -128,6 +132,137 @@ TEST(DropTest, OnlyOneLocalRegularFileIsTaken) {
   for (const Case& test : cases) {
     EXPECT_EQ(AcceptsDrop(test.items, test.local, test.regular), test.accepted)
         << test.items << " " << test.local << " " << test.regular;
+  }
+}
+
+TEST(TabOrderTest, FocusableByRowThenColumnThenTheRestThenFrames) {
+  constexpr TabRole kFocus = TabRole::kFocusable;
+  constexpr TabRole kShow = TabRole::kDisplay;
+  constexpr TabRole kFrame = TabRole::kFrame;
+  struct Case {
+    const char* what;
+    std::vector<TabStop> stops;  // in the order the toolkit lists its controls
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"a row above comes first, even far to the right",
+       {{1, {10, 40, 60, 20}, kFocus}, {2, {300, 10, 60, 20}, kFocus}},
+       {2, 1}},
+      {"within a row, left to right",
+       {{1, {300, 10, 60, 20}, kFocus},
+        {2, {10, 10, 60, 20}, kFocus},
+        {3, {150, 10, 60, 20}, kFocus}},
+       {2, 3, 1}},
+      {"labels, images and bars after every focusable control, by place",
+       {{1, {10, 10, 60, 20}, kShow},
+        {2, {10, 80, 60, 20}, kFocus},
+        {3, {200, 50, 60, 20}, kShow},
+        {4, {200, 10, 60, 20}, kFocus}},
+       {4, 2, 1, 3}},
+      {"frames last, below what they surround",
+       {{1, {0, 0, 400, 200}, kFrame},
+        {2, {10, 10, 60, 20}, kShow},
+        {3, {10, 40, 60, 20}, kFocus},
+        {4, {0, 210, 400, 50}, kFrame}},
+       {3, 2, 1, 4}},
+      {"the same place keeps the given order",
+       {{7, {10, 10, 60, 20}, kFocus}, {3, {10, 10, 60, 20}, kFocus}},
+       {7, 3}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(TabOrder(test.stops), test.expected) << test.what;
+  }
+}
+
+TEST(EventQueueTest, EachDropHandsOutItsOwnFile) {
+  EventQueue events;
+  EXPECT_EQ(events.Pop(), EventType::kNone);
+  events.PushDrop(u"/a.cv3");
+  events.Push({EventType::kControl, 5, ControlEvent::kLeftClick});
+  events.PushDrop(u"/b.cv3");
+  events.Push({EventType::kClose, -1, {}});
+
+  // A later drop's file never shows before its event is handed out.
+  EXPECT_EQ(events.Pop(), EventType::kDrop);
+  EXPECT_EQ(events.dropped_path(), u"/a.cv3");
+  EXPECT_EQ(events.Pop(), EventType::kControl);
+  EXPECT_EQ(events.current().control, 5);
+  EXPECT_EQ(events.dropped_path(), u"/a.cv3");
+  EXPECT_EQ(events.Pop(), EventType::kDrop);
+  EXPECT_EQ(events.dropped_path(), u"/b.cv3");
+  EXPECT_EQ(events.Pop(), EventType::kClose);
+  EXPECT_TRUE(events.empty());
+  // Nothing queued: kNone, and the last event stays the current one.
+  EXPECT_EQ(events.Pop(), EventType::kNone);
+  EXPECT_EQ(events.current().type, EventType::kClose);
+}
+
+// The Escape key through a job: the toolkit reports presses and releases, the event that starts
+// the job is handed out (forgetting earlier presses), and each refresh takes a snapshot with the
+// key's state at that moment.
+TEST(EscapeStateTest, PressesCountFromTheJobsStartAndTapsBetweenSnapshots) {
+  struct Case {
+    const char* what;
+    // p: pressed, r: released, f: an event is handed out, s: a snapshot with the key as the
+    // presses and releases tell it (Qt), S: a snapshot where the system says the key is down now
+    // though the window saw no press (Win32, the key went down in another of its windows)
+    const char* steps;
+    const char* snapshots;  // whether Escape counts at each snapshot: 1 or 0
+  };
+  const Case cases[] = {
+      {"never pressed", "fss", "00"},
+      {"a press and release before the job's start does not count", "prfs", "0"},
+      {"a key still held at the start counts while it is down", "pfsrs", "10"},
+      {"a short tap between two snapshots counts, once", "fsprss", "010"},
+      {"held over several snapshots", "fpssrs", "110"},
+      {"a tap before the event that starts a second job", "fsprfs", "00"},
+      {"down by the system's word alone", "fSs", "10"},
+  };
+  for (const Case& test : cases) {
+    EscapeState escape;
+    std::string seen;
+    for (const char* step = test.steps; *step != '\0'; ++step) {
+      switch (*step) {
+        case 'p':
+          escape.Pressed();
+          break;
+        case 'r':
+          escape.Released();
+          break;
+        case 'f':
+          escape.ForgetPresses();
+          break;
+        case 's':
+        case 'S':
+          escape.Snapshot(*step == 'S' || escape.held());
+          seen += escape.down() ? '1' : '0';
+          break;
+      }
+    }
+    EXPECT_EQ(seen, test.snapshots) << test.what;
+  }
+}
+
+TEST(OptionGroupsTest, OptionsInARowShareAGroup) {
+  using M = OptionGroups::Membership;
+  struct Created {
+    bool option;
+    int group;
+    bool first;
+  };
+  // Two options, a label, three options, a button, an option alone.
+  const Created sequence[] = {
+      {true, 1, true},  {true, 1, false}, {false, 0, false}, {true, 2, true},
+      {true, 2, false}, {true, 2, false}, {false, 0, false}, {true, 3, true},
+  };
+  OptionGroups groups;
+  int index = 0;
+  for (const Created& created : sequence) {
+    const M membership = groups.Created(created.option);
+    EXPECT_EQ(membership.group, created.group) << index;
+    EXPECT_EQ(membership.first, created.first) << index;
+    ++index;
   }
 }
 

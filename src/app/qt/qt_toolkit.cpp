@@ -111,42 +111,33 @@ class RangeBar : public QProgressBar {
 
 }  // namespace
 
-// Records the Escape key for the whole application: whether it is down now, and whether it was
-// pressed since the last snapshot (a short tap between two refreshes of a job still counts).
+// Reports the Escape key's presses and releases anywhere in the application to the toolkit's
+// Escape state; leaving the application counts as a release.
 class EscapeWatcher : public QObject {
  public:
+  explicit EscapeWatcher(EscapeState& state) : state_(state) {}
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-          down_ = true;
-          pressed_ = true;
-        }
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) state_.Pressed();
         break;
       case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) down_ = false;
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) state_.Released();
         break;
       }
       case QEvent::ApplicationDeactivate:
-        down_ = false;
+        state_.Released();
         break;
       default:
         break;
     }
     return QObject::eventFilter(watched, event);
   }
-  void Snapshot() {
-    snapshot_ = down_ || pressed_;
-    pressed_ = false;
-  }
-  void ForgetPresses() { pressed_ = false; }
-  bool escape_down() const { return snapshot_; }
 
  private:
-  bool down_ = false;
-  bool pressed_ = false;
-  bool snapshot_ = false;
+  EscapeState& state_;
 };
 
 // Takes file drags anywhere on the window, over its fields too (which would otherwise insert the
@@ -241,11 +232,11 @@ QtToolkit::QtToolkit(QtToolkitOptions options)
       window_(std::make_unique<Surface>([this] {
         Push({EventType::kClose, -1, {}});
       })),
-      escape_(std::make_unique<EscapeWatcher>()),
+      escape_(std::make_unique<EscapeWatcher>(escape_state_)),
       drops_(std::make_unique<DropWatcher>(window_.get(),
                                            [this](const QString& path) {
-                                             dropped_paths_.push_back(path.toStdU16String());
-                                             Push({EventType::kDrop, -1, {}});
+                                             events_.PushDrop(path.toStdU16String());
+                                             Wake();
                                            })),
       tones_(std::make_unique<TonePlayer>(options_.sound_device)),
       taskbar_(std::make_unique<TaskbarIndicator>(options_.desktop_id)) {
@@ -293,7 +284,7 @@ int QtToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
   return static_cast<int>(images_.size());
 }
 
-void QtToolkit::Install(int control, QWidget* widget, Rect rect) {
+OptionGroups::Membership QtToolkit::Install(int control, QWidget* widget, Rect rect, bool option) {
   widget->setObjectName(QStringLiteral("control-%1").arg(control));
   widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
   auto found = controls_.find(control);
@@ -304,24 +295,29 @@ void QtToolkit::Install(int control, QWidget* widget, Rect rect) {
     delete old;
   }
   controls_[control] = widget;
-  if (auto text = accessible_texts_.find(control); text != accessible_texts_.end()) {
-    widget->setAccessibleName(text->second.name);
-    widget->setAccessibleDescription(text->second.description);
+  if (const AccessibleTexts::Text* text = accessible_texts_.Find(control)) {
+    widget->setAccessibleName(FromUtf8(text->name));
+    widget->setAccessibleDescription(FromUtf8(text->description));
   }
   if (widget->focusPolicy() & Qt::TabFocus) OrderTabs();
   widget->show();
-  last_was_option_ = false;
+  return option_groups_.Created(option);
 }
 
 void QtToolkit::OrderTabs() {
-  std::vector<QWidget*> order;
+  // Qt's focus chain holds only the widgets that take the focus; the others need no place in it.
+  std::vector<TabStop> stops;
   for (const auto& [number, widget] : controls_) {
-    if (widget && (widget->focusPolicy() & Qt::TabFocus)) order.push_back(widget);
+    if (widget && (widget->focusPolicy() & Qt::TabFocus)) {
+      const QRect place = widget->geometry();
+      stops.push_back(
+          {number, {place.x(), place.y(), place.width(), place.height()}, TabRole::kFocusable});
+    }
   }
-  std::stable_sort(order.begin(), order.end(), [](const QWidget* a, const QWidget* b) {
-    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-  });
-  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  const std::vector<int> order = TabOrder(std::move(stops));
+  for (size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(control(order[i - 1]), control(order[i]));
+  }
 }
 
 QWidget* QtToolkit::window() const {
@@ -385,22 +381,13 @@ void QtToolkit::CreateImageButton(int control, Rect rect, int image) {
   Install(control, button, rect);
 }
 
-QButtonGroup* QtToolkit::OptionGroup() {
-  if (!last_was_option_ || option_group_ == nullptr) {
-    option_group_ = new QButtonGroup(window_.get());
-  }
-  return option_group_;
-}
-
 void QtToolkit::CreateOption(int control, Rect rect, std::string_view text) {
-  QButtonGroup* group = OptionGroup();
   auto* option = new QRadioButton(FromUtf8(text), window_.get());
   QObject::connect(option, &QRadioButton::clicked, option, [this, control] {
     Push({EventType::kControl, control, ControlEvent::kLeftClick});
   });
-  Install(control, option, rect);
-  group->addButton(option);
-  last_was_option_ = true;
+  if (Install(control, option, rect, true).first) option_group_ = new QButtonGroup(window_.get());
+  option_group_->addButton(option);
 }
 
 void QtToolkit::CreateFrame(int control, Rect rect, std::string_view text, FrameStyle style) {
@@ -585,45 +572,37 @@ std::string QtToolkit::GetListItemText(int number, int item) {
 }
 
 void QtToolkit::SetAccessibleName(int number, std::string_view name, std::string_view description) {
-  AccessibleText& text = accessible_texts_[number];
-  text = {FromUtf8(name), FromUtf8(description)};
+  accessible_texts_.Set(number, name, description);
   if (QWidget* widget = control(number)) {
-    widget->setAccessibleName(text.name);
-    widget->setAccessibleDescription(text.description);
+    widget->setAccessibleName(FromUtf8(name));
+    widget->setAccessibleDescription(FromUtf8(description));
   }
 }
 
 void QtToolkit::Push(QueuedEvent event) {
-  queue_.push_back(event);
+  events_.Push(event);
+  Wake();
+}
+
+void QtToolkit::Wake() {
   if (wait_loop_.isRunning()) wait_loop_.quit();
 }
 
-EventType QtToolkit::Pop() {
-  if (queue_.empty()) return EventType::kNone;
-  current_ = queue_.front();
-  queue_.pop_front();
-  if (current_.type == EventType::kDrop && !dropped_paths_.empty()) {
-    dropped_path_ = std::move(dropped_paths_.front());
-    dropped_paths_.pop_front();
-  }
-  return current_.type;
-}
-
 EventType QtToolkit::WaitEvent() {
-  while (queue_.empty()) {
+  while (events_.empty()) {
     // A loop refused at once means the application is told to quit (by the session, say): that
     // ends the program like a close request.
-    if (wait_loop_.exec() != 0 && queue_.empty()) Push({EventType::kClose, -1, {}});
+    if (wait_loop_.exec() != 0 && events_.empty()) Push({EventType::kClose, -1, {}});
   }
   // A job that this event starts looks only at Escape presses from now on.
-  escape_->ForgetPresses();
-  return Pop();
+  escape_state_.ForgetPresses();
+  return events_.Pop();
 }
 
 EventType QtToolkit::PollEvent() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return Pop();
+  return events_.Pop();
 }
 
 void QtToolkit::BindChangeHandler(int number, std::function<void()> handler) {
@@ -691,11 +670,12 @@ std::u16string QtToolkit::ClipboardText() {
 }
 
 void QtToolkit::SnapshotKeyboard() {
-  escape_->Snapshot();
+  // Qt tells the key's state only through its presses and releases.
+  escape_state_.Snapshot(escape_state_.held());
 }
 
 bool QtToolkit::KeyDown(Key key) {
-  return key == Key::kEscape && escape_->escape_down();
+  return key == Key::kEscape && escape_state_.down();
 }
 
 int64_t QtToolkit::Milliseconds() {

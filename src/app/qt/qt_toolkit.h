@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit_state.h"
 
 class QApplication;
 class QButtonGroup;
@@ -91,9 +91,9 @@ class QtToolkit final : public Toolkit {
 
   EventType WaitEvent() override;
   EventType PollEvent() override;
-  int EventControl() const override { return current_.control; }
-  ControlEvent EventKind() const override { return current_.kind; }
-  std::u16string DroppedPath() const override { return dropped_path_; }
+  int EventControl() const override { return events_.current().control; }
+  ControlEvent EventKind() const override { return events_.current().kind; }
+  std::u16string DroppedPath() const override { return events_.dropped_path(); }
   void BindChangeHandler(int control, std::function<void()> handler) override;
 
   bool CreatePopup(int menu) override;
@@ -126,20 +126,16 @@ class QtToolkit final : public Toolkit {
   TaskbarIndicator* taskbar() const { return taskbar_.get(); }
 
  private:
-  struct QueuedEvent {
-    EventType type = EventType::kNone;
-    int control = -1;
-    ControlEvent kind = ControlEvent::kLeftClick;
-  };
   class Surface;
 
+  // Queues an event and wakes WaitEvent.
   void Push(QueuedEvent event);
-  EventType Pop();
-  // Places a new widget under `control`, in the place of the one it replaces.
-  void Install(int control, QWidget* widget, Rect rect);
+  void Wake();
+  // Places a new widget under `control`, in the place of the one it replaces; `option` tells
+  // whether it is an option, whose group is returned.
+  OptionGroups::Membership Install(int control, QWidget* widget, Rect rect, bool option = false);
   // Chains the controls that take the keyboard focus in the order of their places.
   void OrderTabs();
-  QButtonGroup* OptionGroup();
 
   QtToolkitOptions options_;
   std::unique_ptr<Surface> window_;
@@ -147,18 +143,11 @@ class QtToolkit final : public Toolkit {
   std::vector<QPixmap> images_;
   std::map<int, QMenu*> menus_;
   QIcon icon_;
-  QButtonGroup* option_group_ = nullptr;
-  bool last_was_option_ = false;
-  std::deque<QueuedEvent> queue_;
-  QueuedEvent current_;
-  // The files of the queued drop events, in their order, and that of the last one handed out.
-  std::deque<std::u16string> dropped_paths_;
-  std::u16string dropped_path_;
-  struct AccessibleText {
-    QString name;
-    QString description;
-  };
-  std::map<int, AccessibleText> accessible_texts_;
+  OptionGroups option_groups_;
+  QButtonGroup* option_group_ = nullptr;  // the group of the last option created
+  EventQueue events_;
+  AccessibleTexts accessible_texts_;
+  EscapeState escape_state_;
   QEventLoop wait_loop_;
   std::unique_ptr<EscapeWatcher> escape_;
   std::unique_ptr<DropWatcher> drops_;

@@ -6,8 +6,6 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <shobjidl.h>
-#include <versionhelpers.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -100,7 +98,9 @@ struct Win32Toolkit::Control {
 };
 
 Win32Toolkit::Win32Toolkit(Win32ToolkitOptions options)
-    : options_(std::move(options)), instance_(GetModuleHandleW(nullptr)) {
+    : instance_(GetModuleHandleW(nullptr)),
+      choosers_(std::move(options.choose_file), std::move(options.choose_folder)),
+      taskbar_(std::make_unique<win32::TaskbarIndicator>()) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES |
                                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES |
                                                      ICC_PROGRESS_CLASS};
@@ -108,7 +108,6 @@ Win32Toolkit::Win32Toolkit(Win32ToolkitOptions options)
   StartCom();
   // The tones and delays rely on a 1 ms timer.
   timer_resolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-  taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -116,7 +115,7 @@ Win32Toolkit::~Win32Toolkit() {
   for (auto& [number, menu] : menus_) DestroyMenu(menu);
   for (HBITMAP image : images_) DeleteObject(image);
   if (font_ != nullptr) DeleteObject(font_);
-  Release(taskbar_);
+  taskbar_.reset();
   Release(accessibility_);
   if (window_ != nullptr) DestroyWindow(window_);
   if (timer_resolution_) timeEndPeriod(1);
@@ -313,7 +312,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CLOSE:
       // Closing is the shell's decision: the request is queued and the window stays until then.
-      Push({EventType::kClose, -1, {}});
+      events_.Push({EventType::kClose, -1, {}});
       return 0;
     case WM_COMMAND:
       if (lparam != 0) OnCommand(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
@@ -326,7 +325,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         const int64_t position = SendMessageW(slider->hwnd, TBM_GETPOS, 0, 0);
         if (position != slider->value) {
           slider->value = position;
-          Push({EventType::kControl, slider->number, ControlEvent::kContentChanged});
+          events_.Push({EventType::kControl, slider->number, ControlEvent::kContentChanged});
         }
       }
       return 0;
@@ -359,19 +358,12 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       OnDpiChanged(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
       return 0;
     case kDeferredEvent:
-      Push({EventType::kControl, static_cast<int>(wparam), static_cast<ControlEvent>(lparam)});
+      events_.Push(
+          {EventType::kControl, static_cast<int>(wparam), static_cast<ControlEvent>(lparam)});
       return 0;
     default:
-      if (message == taskbar_button_created_ && taskbar_ != nullptr) {
-        // The taskbar was (re)started: it has forgotten the progress shown on the button.
-        if (taskbar_value_ >= 0) {
-          taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
-        }
-        if (taskbar_state_ >= 0) {
-          taskbar_->SetProgressState(window_, static_cast<TBPFLAG>(taskbar_state_));
-        }
-        return 0;
-      }
+      // The indicator is gone while the window is destroyed at the end.
+      if (taskbar_ != nullptr && taskbar_->Handle(message)) return 0;
       break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
@@ -384,17 +376,17 @@ void Win32Toolkit::OnCommand(HWND child, UINT code) {
     case Kind::kButton:
     case Kind::kImageButton:
       if (code == BN_CLICKED)
-        Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
+        events_.Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
       break;
     case Kind::kOption:
       if (code == BN_CLICKED) {
         SetControlState(control->number, 1);
-        Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
+        events_.Push({EventType::kControl, control->number, ControlEvent::kLeftClick});
       }
       break;
     case Kind::kEditField:
       if (code == EN_CHANGE && programmatic_ == 0) {
-        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+        events_.Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
       }
       break;
     default:
@@ -437,7 +429,7 @@ LRESULT Win32Toolkit::OnNotify(const NMHDR& header) {
           Quiet quiet(programmatic_);
           handler->second();
         }
-        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+        events_.Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
       }
     }
   } else if (control->list) {
@@ -445,7 +437,7 @@ LRESULT Win32Toolkit::OnNotify(const NMHDR& header) {
       const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
       if ((change.uChanged & LVIF_STATE) != 0 && (change.uNewState & LVIS_SELECTED) != 0 &&
           (change.uOldState & LVIS_SELECTED) == 0) {
-        Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
+        events_.Push({EventType::kControl, control->number, ControlEvent::kContentChanged});
       }
     } else if (header.code == LVN_COLUMNCLICK) {
       const auto& click = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -469,10 +461,7 @@ void Win32Toolkit::OnDrop(HDROP drop) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     regular = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
-  if (AcceptsDrop(static_cast<int>(count), true, regular)) {
-    dropped_paths_.push_back(ToU16(path));
-    Push({EventType::kDrop, -1, {}});
-  }
+  if (AcceptsDrop(static_cast<int>(count), true, regular)) events_.PushDrop(ToU16(path));
   DragFinish(drop);
 }
 
@@ -512,6 +501,11 @@ Win32Toolkit::Control& Win32Toolkit::Install(int number, Kind kind, Rect rect,
   control->number = number;
   control->kind = kind;
   control->rect = rect;
+  const OptionGroups::Membership membership = option_groups_.Created(kind == Kind::kOption);
+  control->group = membership.group;
+  // The first option of a group starts it in the dialog navigation: Tab reaches it, and the arrows
+  // move between the options up to the next group.
+  if (membership.first) style |= WS_GROUP | WS_TABSTOP;
   const RECT place = Scale(rect);
   {
     Quiet quiet(programmatic_);
@@ -527,46 +521,44 @@ Win32Toolkit::Control& Win32Toolkit::Install(int number, Kind kind, Rect rect,
   ApplyAccessibleName(installed);
   OrderTabs();
   if (had_focus) SetFocus(installed.hwnd);
-  if (kind != Kind::kOption) last_was_option_ = false;
   return installed;
 }
 
 void Win32Toolkit::OrderTabs() {
-  // Tab visits the windows in their stacking order: the controls that take the focus come first,
-  // by place, top to bottom and left to right; labels and images follow, and the frames come last,
-  // below everything they surround.
-  std::vector<Control*> order;
-  for (auto& [number, control] : controls_) order.push_back(control.get());
-  const auto rank = [](const Control* control) {
-    switch (control->kind) {
+  // Tab visits the windows in their stacking order, which is the tab order of the places (the
+  // frames last, below everything they surround).
+  const auto role = [](Kind kind) {
+    switch (kind) {
       case Kind::kFrame:
-        return 2;
+        return TabRole::kFrame;
       case Kind::kLabel:
       case Kind::kImage:
       case Kind::kProgressBar:
-        return 1;
+        return TabRole::kDisplay;
       default:
-        return 0;
+        return TabRole::kFocusable;
     }
   };
-  std::stable_sort(order.begin(), order.end(), [&](const Control* a, const Control* b) {
-    return std::tuple(rank(a), a->rect.y, a->rect.x) < std::tuple(rank(b), b->rect.y, b->rect.x);
-  });
+  std::vector<TabStop> stops;
+  for (const auto& [number, control] : controls_) {
+    stops.push_back({number, control->rect, role(control->kind)});
+  }
   HWND after = HWND_TOP;
-  for (Control* control : order) {
-    SetWindowPos(control->hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    after = control->hwnd;
+  for (int number : TabOrder(std::move(stops))) {
+    const HWND hwnd = Find(number)->hwnd;
+    SetWindowPos(hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    after = hwnd;
   }
 }
 
 void Win32Toolkit::ApplyAccessibleName(const Control& control) {
-  auto found = accessible_.find(control.number);
-  if (found == accessible_.end() || accessibility_ == nullptr || control.hwnd == nullptr) return;
+  const AccessibleTexts::Text* text = accessible_.Find(control.number);
+  if (text == nullptr || accessibility_ == nullptr || control.hwnd == nullptr) return;
   accessibility_->SetHwndPropStr(control.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                 PROPID_ACC_NAME, found->second.name.c_str());
-  if (!found->second.description.empty()) {
+                                 PROPID_ACC_NAME, Widen(text->name).c_str());
+  if (!text->description.empty()) {
     accessibility_->SetHwndPropStr(control.hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                   PROPID_ACC_DESCRIPTION, found->second.description.c_str());
+                                   PROPID_ACC_DESCRIPTION, Widen(text->description).c_str());
   }
 }
 
@@ -640,14 +632,7 @@ void Win32Toolkit::CreateImageButton(int control, Rect rect, int image) {
 }
 
 void Win32Toolkit::CreateOption(int control, Rect rect, std::string_view text) {
-  const bool first = !last_was_option_;
-  if (first) ++option_groups_;
-  const int group = option_groups_;
-  DWORD flags = BS_RADIOBUTTON;
-  if (first) flags |= WS_GROUP | WS_TABSTOP;
-  Control& option = Install(control, Kind::kOption, rect, WC_BUTTONW, Widen(text), flags);
-  option.group = group;
-  last_was_option_ = true;
+  Install(control, Kind::kOption, rect, WC_BUTTONW, Widen(text), BS_RADIOBUTTON);
 }
 
 void Win32Toolkit::CreateFrame(int control, Rect rect, std::string_view text, FrameStyle style) {
@@ -862,41 +847,27 @@ std::string Win32Toolkit::GetListItemText(int number, int item) {
 
 void Win32Toolkit::SetAccessibleName(int number, std::string_view name,
                                      std::string_view description) {
-  accessible_[number] = {Widen(name), Widen(description)};
+  accessible_.Set(number, name, description);
   if (const Control* control = Find(number)) ApplyAccessibleName(*control);
 }
 
 std::wstring Win32Toolkit::AccessibleName(int number) const {
-  auto found = accessible_.find(number);
-  return found == accessible_.end() ? std::wstring() : found->second.name;
+  const AccessibleTexts::Text* text = accessible_.Find(number);
+  return text == nullptr ? std::wstring() : Widen(text->name);
 }
 
 std::wstring Win32Toolkit::AccessibleDescription(int number) const {
-  auto found = accessible_.find(number);
-  return found == accessible_.end() ? std::wstring() : found->second.description;
+  const AccessibleTexts::Text* text = accessible_.Find(number);
+  return text == nullptr ? std::wstring() : Widen(text->description);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Events.
 
-void Win32Toolkit::Push(QueuedEvent event) {
-  queue_.push_back(event);
-}
-
-EventType Win32Toolkit::Pop() {
-  if (queue_.empty()) return EventType::kNone;
-  current_ = queue_.front();
-  queue_.pop_front();
-  if (current_.type == EventType::kDrop && !dropped_paths_.empty()) {
-    dropped_path_ = std::move(dropped_paths_.front());
-    dropped_paths_.pop_front();
-  }
-  return current_.type;
-}
-
 bool Win32Toolkit::Dispatch(const MSG& message) {
   if (message.message == WM_QUIT) return false;
-  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) escape_pressed_ = true;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) escape_.Pressed();
+  if (message.message == WM_KEYUP && message.wParam == VK_ESCAPE) escape_.Released();
   // Alt+F4 closes the window from whichever control has the keyboard (the tree and the list keep
   // it to themselves otherwise).
   if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4 && window_ != nullptr &&
@@ -917,7 +888,7 @@ EventType Win32Toolkit::WaitEvent() {
     UpdateWindow(window_);
   }
   MSG message{};
-  while (queue_.empty()) {
+  while (events_.empty()) {
     // Waits for a message or for a change in a listed folder, which the list shows at once.
     std::vector<HANDLE> signals;
     std::vector<win32::FileList*> watched;
@@ -936,26 +907,26 @@ EventType Win32Toolkit::WaitEvent() {
     }
     if (woke == WAIT_FAILED) {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-      if (got <= 0 || !Dispatch(message)) Push({EventType::kClose, -1, {}});
+      if (got <= 0 || !Dispatch(message)) events_.Push({EventType::kClose, -1, {}});
       continue;
     }
-    while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (!Dispatch(message)) Push({EventType::kClose, -1, {}});
+    while (events_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (!Dispatch(message)) events_.Push({EventType::kClose, -1, {}});
     }
   }
   // A job that this event starts looks only at Escape presses from now on.
-  escape_pressed_ = false;
+  escape_.ForgetPresses();
   GetAsyncKeyState(VK_ESCAPE);
-  return Pop();
+  return events_.Pop();
 }
 
 EventType Win32Toolkit::PollEvent() {
   if (window_ != nullptr && !IsWindowVisible(window_)) ShowWindow(window_, SW_SHOWNORMAL);
   MSG message{};
-  while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (!Dispatch(message)) Push({EventType::kClose, -1, {}});
+  while (events_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (!Dispatch(message)) events_.Push({EventType::kClose, -1, {}});
   }
-  return Pop();
+  return events_.Pop();
 }
 
 void Win32Toolkit::BindChangeHandler(int control, std::function<void()> handler) {
@@ -988,7 +959,7 @@ void Win32Toolkit::ShowPopup(int menu) {
   const int chosen = static_cast<int>(TrackPopupMenuEx(
       found->second, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x - 1,
       at.y - 1, window_, nullptr));
-  if (chosen != 0) Push({EventType::kMenu, chosen, {}});
+  if (chosen != 0) events_.Push({EventType::kMenu, chosen, {}});
 }
 
 std::wstring Win32Toolkit::MenuItemText(int menu, int item) const {
@@ -1002,70 +973,19 @@ std::wstring Win32Toolkit::MenuItemText(int menu, int item) const {
 }
 
 void Win32Toolkit::ChooseMenuItem(int menu, int item) {
-  if (!MenuItemText(menu, item).empty()) Push({EventType::kMenu, item, {}});
+  if (!MenuItemText(menu, item).empty()) events_.Push({EventType::kMenu, item, {}});
 }
 
 // ---------------------------------------------------------------------------------------------
 // Choosers.
 
-namespace {
-
-// Shows the system's open dialog; `folders` picks a folder instead of a file. "" when cancelled.
-std::wstring ShowOpenDialog(HWND owner, const std::wstring& title, const std::wstring& start,
-                            const std::wstring& pattern, bool folders) {
-  IFileOpenDialog* dialog = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
-    return {};
-  }
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  // The program's current folder stays; a file name typed by hand need not exist yet, but its
-  // folder must.
-  options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-  options &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_FILEMUSTEXIST);
-  if (folders) options |= FOS_PICKFOLDERS;
-  dialog->SetOptions(options);
-  dialog->SetTitle(title.c_str());
-  if (!folders) {
-    const std::wstring label = L"(" + pattern + L")";
-    const COMDLG_FILTERSPEC filter{label.c_str(), pattern.c_str()};
-    dialog->SetFileTypes(1, &filter);
-  }
-  IShellItem* start_item = nullptr;
-  if (!start.empty() &&
-      SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem,
-                                            reinterpret_cast<void**>(&start_item)))) {
-    dialog->SetFolder(start_item);
-    start_item->Release();
-  }
-  std::wstring chosen;
-  IShellItem* result = nullptr;
-  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
-    wchar_t* path = nullptr;
-    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-      chosen = path;
-      CoTaskMemFree(path);
-    }
-    result->Release();
-  }
-  dialog->Release();
-  return chosen;
-}
-
-}  // namespace
-
 std::string Win32Toolkit::ChooseFile(std::string_view title, std::string_view start_folder,
                                      std::string_view pattern) {
-  if (options_.choose_file) return options_.choose_file(title, start_folder);
-  return Narrow(ShowOpenDialog(window_, Widen(title), Widen(start_folder), Widen(pattern), false));
+  return choosers_.ChooseFile(window_, title, start_folder, pattern);
 }
 
 std::string Win32Toolkit::ChooseFolder(std::string_view title, std::string_view start_folder) {
-  if (options_.choose_folder) return options_.choose_folder(title, start_folder);
-  const std::wstring folder =
-      ShowOpenDialog(window_, Widen(title), Widen(start_folder), L"*.*", true);
-  return Narrow(win32::WithSeparator(folder));
+  return choosers_.ChooseFolder(window_, title, start_folder);
 }
 
 std::string Win32Toolkit::HomeFolder() {
@@ -1093,21 +1013,19 @@ std::u16string Win32Toolkit::ClipboardText() {
 }
 
 void Win32Toolkit::SnapshotKeyboard() {
-  // Escape counts when it is down now while the program has the keyboard, or when it was pressed
-  // in the window since the last snapshot (a short tap between two refreshes).
+  // The key is down now for the program only while it has the keyboard; presses in the window
+  // since the last snapshot count too (see EscapeState).
   bool ours = false;
   if (HWND foreground = GetForegroundWindow()) {
     DWORD process = 0;
     GetWindowThreadProcessId(foreground, &process);
     ours = process == GetCurrentProcessId();
   }
-  const bool down = ours && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
-  escape_snapshot_ = down || escape_pressed_;
-  escape_pressed_ = false;
+  escape_.Snapshot(ours && (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0);
 }
 
 bool Win32Toolkit::KeyDown(Key key) {
-  return key == Key::kEscape && escape_snapshot_;
+  return key == Key::kEscape && escape_.down();
 }
 
 int64_t Win32Toolkit::Milliseconds() {
@@ -1119,52 +1037,22 @@ void Win32Toolkit::DelayMs(int ms) {
 }
 
 void Win32Toolkit::Beep(int frequency_hz, int duration_ms) {
-  ::Beep(static_cast<DWORD>(frequency_hz), static_cast<DWORD>(duration_ms));
+  tones_.Play(frequency_hz, duration_ms);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Taskbar progress.
 
 void Win32Toolkit::TaskbarCreate() {
-  if (taskbar_ != nullptr || window_ == nullptr || !IsWindows7OrGreater()) return;
-  if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                              reinterpret_cast<void**>(&taskbar_)))) {
-    taskbar_ = nullptr;
-    return;
-  }
-  taskbar_->HrInit();
-  TaskbarSetValue(0);
-  TaskbarSetState(TaskbarState::kNoProgress);
+  taskbar_->Start(window_);
 }
 
 void Win32Toolkit::TaskbarSetState(TaskbarState state) {
-  if (taskbar_ == nullptr) return;
-  TBPFLAG flag = TBPF_NOPROGRESS;
-  switch (state) {
-    case TaskbarState::kNoProgress:
-      flag = TBPF_NOPROGRESS;
-      break;
-    case TaskbarState::kIndeterminate:
-      flag = TBPF_INDETERMINATE;
-      break;
-    case TaskbarState::kNormal:
-      flag = TBPF_NORMAL;
-      break;
-    case TaskbarState::kError:
-      flag = TBPF_ERROR;
-      break;
-    case TaskbarState::kPaused:
-      flag = TBPF_PAUSED;
-      break;
-  }
-  taskbar_state_ = flag;
-  taskbar_->SetProgressState(window_, flag);
+  taskbar_->SetState(state);
 }
 
 void Win32Toolkit::TaskbarSetValue(int64_t percent) {
-  if (taskbar_ == nullptr) return;
-  taskbar_value_ = TaskbarPercent(percent);
-  taskbar_->SetProgressValue(window_, static_cast<ULONGLONG>(taskbar_value_), 100);
+  taskbar_->SetValue(percent);
 }
 
 }  // namespace corvane

@@ -9,11 +9,12 @@
 // folder tree's and the file list's texts and the choosers' folders end with "\".
 //
 // The toolkit initialises COM for its thread (the choosers, the taskbar indicator and the
-// accessibility annotations need it) and releases it when destroyed.
+// accessibility annotations need it) and releases it when destroyed. The choosers, the taskbar
+// indicator and the tones live in choosers.*, taskbar_indicator.* and tone_player.*, the folder
+// tree and the file list in folder_views.*.
 
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +22,11 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit_state.h"
+#include "app/win32/choosers.h"
+#include "app/win32/taskbar_indicator.h"
+#include "app/win32/tone_player.h"
 
-struct ITaskbarList3;
 struct IAccPropServices;
 
 namespace corvane {
@@ -30,8 +34,8 @@ namespace corvane {
 struct Win32ToolkitOptions {
   // Stand-ins for the two choosers (tests only): called with the title and the start folder
   // instead of showing the system's chooser. Empty functions show the real ones.
-  std::function<std::string(std::string_view title, std::string_view start_folder)> choose_file;
-  std::function<std::string(std::string_view title, std::string_view start_folder)> choose_folder;
+  win32::Choosers::StandIn choose_file;
+  win32::Choosers::StandIn choose_folder;
 };
 
 class Win32Toolkit final : public Toolkit {
@@ -74,9 +78,9 @@ class Win32Toolkit final : public Toolkit {
 
   EventType WaitEvent() override;
   EventType PollEvent() override;
-  int EventControl() const override { return current_.control; }
-  ControlEvent EventKind() const override { return current_.kind; }
-  std::u16string DroppedPath() const override { return dropped_path_; }
+  int EventControl() const override { return events_.current().control; }
+  ControlEvent EventKind() const override { return events_.current().kind; }
+  std::u16string DroppedPath() const override { return events_.dropped_path(); }
   void BindChangeHandler(int control, std::function<void()> handler) override;
 
   bool CreatePopup(int menu) override;
@@ -108,10 +112,10 @@ class Win32Toolkit final : public Toolkit {
   UINT dpi() const { return dpi_; }
   // A place in units of 1/96 inch as pixels at the current density.
   RECT Scale(Rect rect) const;
-  bool has_taskbar() const { return taskbar_ != nullptr; }
+  bool has_taskbar() const { return taskbar_->started(); }
   // The last state and value handed to the taskbar indicator (-1 before any).
-  int taskbar_state() const { return taskbar_state_; }
-  int64_t taskbar_value() const { return taskbar_value_; }
+  int taskbar_state() const { return taskbar_->state(); }
+  int64_t taskbar_value() const { return taskbar_->value(); }
   // The accessible name and description given for a control number.
   std::wstring AccessibleName(int number) const;
   std::wstring AccessibleDescription(int number) const;
@@ -138,15 +142,6 @@ class Win32Toolkit final : public Toolkit {
   struct Control;
   class FolderTree;
   class FileList;
-  struct QueuedEvent {
-    EventType type = EventType::kNone;
-    int control = -1;
-    ControlEvent kind = ControlEvent::kLeftClick;
-  };
-  struct Accessible {
-    std::wstring name;
-    std::wstring description;
-  };
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -171,13 +166,10 @@ class Win32Toolkit final : public Toolkit {
   HBITMAP ScaledImage(int image);
   void SetProgress(Control& bar, int64_t value);
   void SetEditText(HWND edit, const std::wstring& text);
-  void Push(QueuedEvent event);
-  EventType Pop();
   // Handles one message of the queue; false after WM_QUIT.
   bool Dispatch(const MSG& message);
   void StartCom();
 
-  Win32ToolkitOptions options_;
   HINSTANCE instance_;
   HWND window_ = nullptr;
   UINT dpi_ = 96;
@@ -187,27 +179,21 @@ class Win32Toolkit final : public Toolkit {
   std::map<int, std::unique_ptr<Control>> controls_;
   std::vector<HBITMAP> images_;  // decoded at 96 DPI; index + 1 is the image number
   std::map<int, HMENU> menus_;
-  std::map<int, Accessible> accessible_;
+  AccessibleTexts accessible_;
   std::map<int, std::function<void()>> change_handlers_;
-  bool last_was_option_ = false;
-  int option_groups_ = 0;
+  OptionGroups option_groups_;
   // Set while the program itself writes a control: the notifications that follow are not the
   // user's.
   int programmatic_ = 0;
 
-  std::deque<QueuedEvent> queue_;
-  QueuedEvent current_;
-  std::deque<std::u16string> dropped_paths_;
-  std::u16string dropped_path_;
-
-  bool escape_pressed_ = false;
-  bool escape_snapshot_ = false;
+  EventQueue events_;
+  EscapeState escape_;
 
   bool com_started_ = false;
-  ITaskbarList3* taskbar_ = nullptr;
-  UINT taskbar_button_created_ = 0;
-  int taskbar_state_ = -1;
-  int64_t taskbar_value_ = -1;
+  win32::Choosers choosers_;
+  // Held apart so that it lets go of COM before the toolkit ends COM for the thread.
+  std::unique_ptr<win32::TaskbarIndicator> taskbar_;
+  win32::TonePlayer tones_;
   IAccPropServices* accessibility_ = nullptr;
   bool timer_resolution_ = false;
 };
