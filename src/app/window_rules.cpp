@@ -32,7 +32,9 @@ Rect PlaceWindow(Rect work_area, int width, int height) {
 BarSteps ScaleProgress(int64_t minimum, int64_t maximum, int64_t value) {
   if (maximum <= minimum) return {0, 1, 0};
   const int64_t shown = std::clamp(value, minimum, maximum);
-  if (minimum >= INT_MIN && maximum <= INT_MAX) {
+  // A bar that fits keeps one step free above its top: a system bar may be set one past its
+  // maximum for a moment (the Win32 bar is, to show a value without an animation).
+  if (minimum >= INT_MIN && maximum < INT_MAX) {
     return {static_cast<int>(minimum), static_cast<int>(maximum), static_cast<int>(shown)};
   }
   const long double span = static_cast<long double>(maximum) - static_cast<long double>(minimum);

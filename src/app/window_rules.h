@@ -33,9 +33,9 @@ Rect PlaceWindow(Rect work_area, int width, int height);
 inline constexpr int kEditFieldMaxLength = 1048576;
 
 // How a progress bar with a 64-bit range shows a value on a system bar whose range is an int: a
-// range that fits is given as it is; a larger one is scaled to 0..kScaledMaximum. A range with no
-// room (a job of no or one block gives 0..-1 or 0..0) is shown as an empty 0..1 bar, never as a
-// busy one. The value is clamped to the range.
+// range that fits, with one step to spare above its top, is given as it is; a larger one is scaled
+// to 0..kScaledMaximum. A range with no room (a job of no or one block gives 0..-1 or 0..0) is
+// shown as an empty 0..1 bar, never as a busy one. The value is clamped to the range.
 struct BarSteps {
   static constexpr int kScaledMaximum = 1000000;
   int minimum = 0;

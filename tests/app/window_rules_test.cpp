@@ -96,6 +96,9 @@ TEST(ProgressTest, AnyRangeShowsOnAnIntBar) {
       {0, 0, 0, {0, 1, 0}},
       {5, 5, 7, {0, 1, 0}},
       // Ranges beyond an int are scaled.
+      // A top at the int's limit leaves the system bar no step above it: scaled too.
+      {0, INT32_MAX, INT32_MAX, {0, kScaled, kScaled}},
+      {0, INT32_MAX - 1, 7, {0, INT32_MAX - 1, 7}},
       {0, int64_t{1} << 40, int64_t{1} << 39, {0, kScaled, kScaled / 2}},
       {0, int64_t{1} << 40, int64_t{1} << 40, {0, kScaled, kScaled}},
       {0, kMax, kMax, {0, kScaled, kScaled}},
