@@ -1,8 +1,9 @@
-// The real Win32 window, in-process: every control at its place with its caption, the events the
-// controls raise (and the ones the program's own writes must not raise), the folder tree and the
-// file list on a scratch folder, the clipboard, dropped files, Escape, the taskbar indicator, and
-// whole jobs driven through the controls: CRYPT, the existing-file panel with cancel, rename and
-// crush, and DECRYPT back to the source, byte for byte.
+// The real Win32 window's own tests, in-process (what a user must find alike on every toolkit is
+// in the shared window suite, window_suite.cpp): every control scaled to the display's density,
+// the events the controls raise (and the ones the program's own writes must not raise), the folder
+// tree and the file list on a scratch folder, the clipboard, dropped files, Escape, the taskbar
+// indicator, and whole jobs driven through the controls: CRYPT, the existing-file panel with
+// cancel, rename and crush, and DECRYPT back to the source, byte for byte.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -28,6 +29,7 @@
 #include "app/win32/command_line.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_toolkit.h"
+#include "app/window_layout.h"
 
 namespace corvane {
 namespace {
@@ -173,56 +175,9 @@ class Win32WindowTest : public ::testing::Test {
   std::vector<std::string> answers_;
 };
 
-struct Placed {
-  int number;
-  Rect rect;
-  std::string_view caption;
-};
-
-std::vector<Placed> Layout() {
-  std::vector<Placed> layout = {
-      {c::kBanner, c::kBannerRect, ""},
-      {c::kFolderTree, c::kFolderTreeRect, ""},
-      {c::kFileList, c::kFileListRect, ""},
-      {c::kFileLabel, c::kFileLabelRect, c::kFileLabelText},
-      {c::kFileField, c::kFileFieldRect, ""},
-      {c::kPasteButton, c::kPasteButtonRect, c::kPasteButtonText},
-      {c::kAllFilesButton, c::kAllFilesButtonRect, c::kAllFilesButtonText},
-      {c::kPasswordFrame, c::kPasswordFrameRect, ""},
-      {c::kPasswordLabel, c::kPasswordLabelRect, c::kPasswordLabelText},
-      {c::kPasswordField, c::kPasswordFieldRect, ""},
-      {c::kPasswordHide, c::kPasswordHideRect, c::kHideText},
-      {c::kPasswordClear, c::kPasswordClearRect, c::kClearText},
-      {c::kRenameFrame, c::kRenameFrameRect, ""},
-      {c::kCrushButton, c::kCrushButtonRect, c::kCrushButtonText},
-      {c::kRenameLabel, c::kRenameLabelRect, c::kRenameLabelText},
-      {c::kRenameField, c::kRenameFieldRect, ""},
-      {c::kRenameButton, c::kRenameButtonRect, c::kRenameButtonText},
-      {c::kCancelButton, c::kCancelButtonRect, c::kCancelButtonText},
-      {c::kCryptButton, c::kCryptButtonRect, ""},
-      {c::kDecryptButton, c::kDecryptButtonRect, ""},
-      {c::kSameFolderOption, c::kSameFolderOptionRect, c::kSameFolderOptionText},
-      {c::kHereOption, c::kHereOptionRect, c::kHereOptionText},
-      {c::kDestField, c::kDestFieldRect, ""},
-      {c::kDestOpenButton, c::kDestOpenButtonRect, c::kDestOpenButtonText},
-      {c::kFrenchPane, c::kFrenchPaneRect, ""},
-      {c::kEnglishPane, c::kEnglishPaneRect, ""},
-      {c::kEngineFrame, c::kEngineFrameRect, c::kEngineFrameText},
-      {c::kEngineSlider, c::kEngineSliderRect, ""},
-      {c::kEngineValue, c::kEngineValueRect, "0"},
-      {c::kKeysFrame, c::kKeysFrameRect, c::kKeysFrameText},
-      {c::kJobProgress, c::kJobProgressRect, ""},
-  };
-  for (const KeyColour& colour : kKeyColours) {
-    layout.push_back({colour.button, colour.button_rect, colour.button_text});
-    layout.push_back({colour.field, colour.field_rect, ""});
-    layout.push_back({colour.clear, colour.clear_rect, c::kClearText});
-    layout.push_back({colour.hide, colour.hide_rect, c::kHideText});
-  }
-  return layout;
-}
-
-TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
+// The places in units are in the shared window suite; here every control is at its place scaled
+// to the display's density, to the pixel.
+TEST_F(Win32WindowTest, EveryControlIsScaledToTheDensity) {
   // The density the run is made for, when it is not the plain 96 DPI.
   if (const char* expected = std::getenv("CORVANE_EXPECT_DPI")) {
     EXPECT_EQ(tk_.dpi(), std::stoul(expected));
@@ -237,16 +192,13 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));
 
-  for (const Placed& placed : Layout()) {
-    SCOPED_TRACE("control " + std::to_string(placed.number));
-    ASSERT_NE(Control(placed.number), nullptr);
-    const RECT place = PlaceOf(placed.number);
-    const RECT expected = tk_.Scale(placed.rect);
+  for (const testing::Placed& placed : testing::kLayout) {
+    SCOPED_TRACE("control " + std::to_string(placed.control));
+    ASSERT_NE(Control(placed.control), nullptr);
+    const RECT place = PlaceOf(placed.control);
+    const RECT expected = tk_.Scale(placed.place);
     EXPECT_EQ(std::tie(place.left, place.top, place.right, place.bottom),
               std::tie(expected.left, expected.top, expected.right, expected.bottom));
-    if (!placed.caption.empty()) {
-      EXPECT_EQ(Narrow(Text(Control(placed.number))), placed.caption);
-    }
   }
 }
 
@@ -265,46 +217,12 @@ TEST_F(Win32WindowTest, TheTitleBarIsInTheWorkArea) {
   }
 }
 
-TEST_F(Win32WindowTest, StartsIdleWithMaskedFieldsAndTheThreeLines) {
-  for (int panel = c::kCrushButton; panel <= c::kRenameFrame; ++panel) EXPECT_FALSE(Shown(panel));
-  EXPECT_TRUE(Shown(c::kCryptButton));
-  EXPECT_TRUE(Shown(c::kDecryptButton));
-  for (int masked : {c::kPasswordField, c::kRedKeyField, c::kGreenKeyField, c::kBlueKeyField}) {
-    EXPECT_NE(SendMessageW(Control(masked), EM_GETPASSWORDCHAR, 0, 0), 0) << masked;
-  }
-  for (int toggle : {c::kPasswordHide, c::kRedKeyHide, c::kGreenKeyHide, c::kBlueKeyHide}) {
-    EXPECT_EQ(tk_.GetControlState(toggle), 1) << toggle;
-  }
-  EXPECT_EQ(tk_.GetControlState(c::kSameFolderOption), 1);
-  EXPECT_EQ(tk_.GetControlState(c::kHereOption), 0);
-  EXPECT_EQ(tk_.GetControlState(c::kJobProgress), 0);
-  EXPECT_EQ(Text(Control(c::kFrenchPane)),
-            L"Corvane - beta0.997\r\n" + Widen(messages::kCreditLine) +
-                L"\r\nChoisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'");
-  EXPECT_EQ(LastEnglish(), "Choose a file and click 'CRYPT'/'DECRYPT'");
+// The start-up state a user sees is in the shared window suite; these are the Win32 window's own
+// menu and taskbar indicator.
+TEST_F(Win32WindowTest, StartsWithItsMenuAndAnIdleTaskbarIndicator) {
   EXPECT_EQ(tk_.MenuItemText(c::kFileMenu, c::kDeleteItem), L"Supprimer");
   EXPECT_TRUE(tk_.has_taskbar());
   EXPECT_EQ(tk_.taskbar_state(), 0);
-}
-
-TEST_F(Win32WindowTest, CaptionsFitTheirControls) {
-  HDC dc = GetDC(tk_.window());
-  for (const Placed& placed : Layout()) {
-    if (placed.caption.empty()) continue;
-    HWND control = Control(placed.number);
-    HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    const std::wstring caption = Text(control);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(dc, old);
-    const RECT place = PlaceOf(placed.number);
-    const int check = placed.number == c::kSameFolderOption || placed.number == c::kHereOption
-                          ? GetSystemMetrics(SM_CXMENUCHECK)
-                          : 0;
-    EXPECT_LE(size.cx + check, place.right - place.left) << Narrow(caption);
-  }
-  ReleaseDC(tk_.window(), dc);
 }
 
 TEST_F(Win32WindowTest, TabVisitsTheControlsTopToBottom) {
@@ -361,35 +279,6 @@ TEST_F(Win32WindowTest, OnlyTheUsersActionsRaiseEvents) {
     EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
     EXPECT_TRUE(IsWindow(Control(focused)));
   }
-}
-
-TEST_F(Win32WindowTest, TheEngineValueFollowsTheSlider) {
-  SendMessageW(Control(c::kEngineSlider), WM_KEYDOWN, VK_END, 0);
-  Settle();
-  EXPECT_EQ(Text(Control(c::kEngineValue)), L"63");
-  Type(c::kEngineValue, L"12");
-  EXPECT_EQ(Text(Control(c::kEngineValue)), L"63");
-}
-
-TEST_F(Win32WindowTest, HideTogglesRecreateTheFieldInPlaceWithItsText) {
-  Type(c::kPasswordField, L"pass word \u00e9\u65e5");
-  HWND before = Control(c::kPasswordField);
-  Press(c::kPasswordHide);
-  HWND after = Control(c::kPasswordField);
-  EXPECT_NE(before, after);
-  EXPECT_FALSE(IsWindow(before));
-  EXPECT_EQ(SendMessageW(after, EM_GETPASSWORDCHAR, 0, 0), 0);
-  EXPECT_EQ(Text(after), L"pass word \u00e9\u65e5");
-  const RECT place = PlaceOf(c::kPasswordField);
-  const RECT expected = tk_.Scale(c::kPasswordFieldRect);
-  EXPECT_EQ(place.left, expected.left);
-  EXPECT_EQ(place.top, expected.top);
-  Press(c::kPasswordHide);
-  EXPECT_NE(SendMessageW(Control(c::kPasswordField), EM_GETPASSWORDCHAR, 0, 0), 0);
-
-  Press(c::kRedKeyHide);
-  EXPECT_EQ(SendMessageW(Control(c::kRedKeyField), EM_GETPASSWORDCHAR, 0, 0), 0);
-  EXPECT_TRUE(GetWindowLongPtrW(Control(c::kRedKeyField), GWL_STYLE) & ES_READONLY);
 }
 
 TEST_F(Win32WindowTest, TheListShowsTheFilesOfTheTreesFolder) {
@@ -491,29 +380,6 @@ TEST_F(Win32WindowTest, TheTreeOpensAtAFilesFolder) {
   EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
 }
 
-TEST_F(Win32WindowTest, PasteTakesTheClipboardsText) {
-  const std::wstring path = L"C:\\donn\u00e9es\\\u65e5\u672c\\r\u00e9sum\u00e9.pdf";
-  ASSERT_TRUE(OpenClipboard(tk_.window()));
-  EmptyClipboard();
-  const size_t bytes = (path.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), path.c_str(), bytes);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
-  EXPECT_EQ(FromU16(tk_.ClipboardText()), path);
-  Press(c::kPasteButton);
-  EXPECT_EQ(Text(Control(c::kFileField)), path);
-  EXPECT_EQ(window_.state().selected_path, Narrow(path));
-
-  // Something that is no text reads as "".
-  ASSERT_TRUE(OpenClipboard(tk_.window()));
-  EmptyClipboard();
-  SetClipboardData(CF_BITMAP, CreateBitmap(1, 1, 1, 1, nullptr));
-  CloseClipboard();
-  EXPECT_EQ(tk_.ClipboardText(), u"");
-}
-
 // Drops the files as Explorer would: a DROPFILES block with the wide paths.
 void DropFiles(HWND window, const std::vector<std::wstring>& paths) {
   std::wstring list;
@@ -579,13 +445,6 @@ TEST_F(Win32WindowTest, TheProgressBarShowsItsValueAndItsJobRange) {
   EXPECT_EQ(tk_.GetControlState(c::kJobProgress), int64_t{1} << 39);
   const LRESULT top = SendMessageW(Control(c::kJobProgress), PBM_GETRANGE, FALSE, 0);
   EXPECT_EQ(SendMessageW(Control(c::kJobProgress), PBM_GETPOS, 0, 0), top / 2);
-}
-
-TEST_F(Win32WindowTest, ControlsCarryTheirAccessibleNames) {
-  EXPECT_EQ(tk_.AccessibleName(c::kPasswordField), L"Password");
-  EXPECT_EQ(tk_.AccessibleName(c::kRedKeyHide), L"Hide");
-  EXPECT_EQ(tk_.AccessibleDescription(c::kRedKeyHide), L"Red key");
-  EXPECT_EQ(tk_.AccessibleName(c::kCryptButton), L"CRYPT");
 }
 
 TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {

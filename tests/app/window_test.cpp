@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +25,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -251,30 +249,9 @@ TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
   EXPECT_FALSE(window->windowIcon().isNull());
 }
 
-TEST_F(WindowTest, StartUpState) {
-  for (int hide : {c::kPasswordHide, c::kRedKeyHide, c::kGreenKeyHide, c::kBlueKeyHide}) {
-    EXPECT_TRUE(As<QPushButton>(hide)->isChecked()) << hide;
-  }
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
-  for (const KeyColour& colour : kKeyColours) {
-    EXPECT_EQ(As<QLineEdit>(colour.field)->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(As<QLineEdit>(colour.field)->isReadOnly());
-  }
-  EXPECT_THAT(PaneLines(c::kFrenchPane),
-              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
-                          "Choisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'"));
-  EXPECT_THAT(PaneLines(c::kEnglishPane),
-              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
-                          "Choose a file and click 'CRYPT'/'DECRYPT'"));
-  EXPECT_TRUE(As<QPlainTextEdit>(c::kFrenchPane)->isReadOnly());
-  EXPECT_EQ(Text(c::kEngineValue), "0");
-  for (int control = c::kCrushButton; control <= c::kRenameFrame; ++control) {
-    EXPECT_FALSE(W(control)->isVisible()) << control;
-  }
-  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
-  EXPECT_TRUE(W(c::kDecryptButton)->isVisible());
-  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  EXPECT_FALSE(As<QRadioButton>(c::kHereOption)->isChecked());
+// The start-up state a user sees is in the shared window suite; these are the Qt controls' own
+// ranges and pictures.
+TEST_F(WindowTest, ControlsHaveTheirRangesAndPictures) {
   EXPECT_EQ(As<QSlider>(c::kEngineSlider)->maximum(), 63);
   EXPECT_NE(As<QSlider>(c::kEngineSlider)->tickPosition(), QSlider::NoTicks);
   EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->maximum(), 100);
@@ -282,7 +259,6 @@ TEST_F(WindowTest, StartUpState) {
   EXPECT_EQ(As<QLabel>(c::kBanner)->pixmap().size(), QSize(728, 53));
   EXPECT_EQ(As<QPushButton>(c::kCryptButton)->iconSize(), QSize(352, 72));
   EXPECT_EQ(As<QPushButton>(c::kDecryptButton)->iconSize(), QSize(352, 72));
-  EXPECT_EQ(Q(As<QPushButton>(c::kRedKeyButton)->text()), "      Red key :");
 }
 
 TEST_F(WindowTest, FileListHasItsFourColumns) {
@@ -297,167 +273,7 @@ TEST_F(WindowTest, FileListHasItsFourColumns) {
   EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
 }
 
-// Where every control must be, from the window's inner corner.
-struct Place {
-  int control;
-  int x, y, width, height;
-};
-constexpr Place kPlaces[] = {
-    {0, 10, 10, 728, 53},     {1, 11, 73, 230, 280},   {2, 247, 73, 490, 280},
-    {101, 20, 363, 40, 20},   {100, 55, 360, 596, 20}, {102, 659, 360, 43, 20},
-    {103, 708, 360, 25, 20},  {3, 11, 390, 726, 34},   {4, 20, 400, 90, 20},
-    {5, 88, 396, 555, 20},    {6, 651, 396, 33, 20},   {7, 690, 396, 43, 20},
-    {24, 11, 534, 726, 80},   {19, 552, 564, 167, 20}, {20, 30, 541, 90, 20},
-    {21, 106, 539, 612, 20},  {22, 30, 564, 514, 44},  {23, 552, 589, 167, 20},
-    {8, 12, 534, 360, 80},    {9, 376, 534, 360, 80},  {13, 16, 430, 252, 20},
-    {14, 16, 451, 142, 20},   {15, 160, 451, 522, 20}, {16, 690, 451, 43, 20},
-    {17, 16, 479, 357, 49},   {18, 373, 479, 357, 49}, {156, 14, 617, 722, 44},
-    {157, 20, 634, 674, 20},  {158, 697, 634, 28, 18}, {159, 14, 667, 722, 100},
-    {160, 24, 689, 100, 20},  {161, 24, 713, 100, 20}, {162, 24, 737, 100, 20},
-    {163, 130, 689, 510, 20}, {164, 687, 689, 43, 20}, {165, 648, 689, 33, 20},
-    {166, 130, 713, 510, 20}, {167, 687, 713, 43, 20}, {168, 648, 713, 33, 20},
-    {169, 130, 737, 510, 20}, {170, 687, 737, 43, 20}, {171, 648, 737, 33, 20},
-    {200, 14, 776, 721, 14},
-};
-
-TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
-  for (const Place& place : kPlaces) {
-    QWidget* widget = W(place.control);
-    ASSERT_NE(widget, nullptr) << place.control;
-    const QRect rect(widget->mapTo(tk_.window(), QPoint(0, 0)), widget->size());
-    const QPointF centre = QRectF(rect).center();
-    const QPointF expected = QRectF(place.x, place.y, place.width, place.height).center();
-    EXPECT_LE(std::abs(centre.x() - expected.x()), 2.0) << place.control;
-    EXPECT_LE(std::abs(centre.y() - expected.y()), 2.0) << place.control;
-    EXPECT_EQ(rect.size(), QSize(place.width, place.height)) << place.control;
-  }
-}
-
-// The width a caption has: the contents of a button or option; for a label, the part that the
-// control created after it on its right leaves visible.
-int RoomFor(QWidget* widget, int visible_width) {
-  if (auto* option = qobject_cast<QRadioButton*>(widget)) {
-    QStyleOptionButton style_option;
-    style_option.initFrom(option);
-    return option->style()
-        ->subElementRect(QStyle::SE_RadioButtonContents, &style_option, option)
-        .width();
-  }
-  if (auto* button = qobject_cast<QPushButton*>(widget)) {
-    QStyleOptionButton style_option;
-    style_option.initFrom(button);
-    return button->style()
-        ->subElementRect(QStyle::SE_PushButtonContents, &style_option, button)
-        .width();
-  }
-  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->width() - 16;
-  return visible_width;
-}
-
-TEST_F(WindowTest, EveryCaptionFitsItsControl) {
-  struct Caption {
-    int control;
-    int visible_width;  // labels only
-  };
-  const Caption captions[] = {
-      {101, 55 - 20}, {102, 0},       {103, 0}, {4, 88 - 20}, {6, 0},   {7, 0},
-      {19, 0},        {20, 106 - 30}, {22, 0},  {23, 0},      {13, 0},  {14, 0},
-      {16, 0},        {156, 0},       {159, 0}, {160, 0},     {161, 0}, {162, 0},
-      {164, 0},       {165, 0},       {167, 0}, {168, 0},     {170, 0}, {171, 0},
-  };
-  const QFontInfo font(W(c::kPasswordLabel)->font());
-  for (const Caption& caption : captions) {
-    QWidget* widget = W(caption.control);
-    const QString text = QString::fromStdString(Text(caption.control));
-    ASSERT_FALSE(text.isEmpty()) << caption.control;
-    const QFontMetrics metrics(widget->font());
-    EXPECT_LE(metrics.horizontalAdvance(text), RoomFor(widget, caption.visible_width))
-        << caption.control << " '" << Q(text) << "' in " << Q(font.family()) << " "
-        << font.pixelSize() << "px";
-    EXPECT_LE(metrics.height(), widget->height()) << caption.control;
-  }
-}
-
 // --- Typing and clicking ----------------------------------------------------------------------
-
-TEST_F(WindowTest, HideKeepsThePasswordAndSwitchesTheMask) {
-  Type(c::kPasswordField, QStringLiteral("s3cret \u00e9t\u00e9"));
-  QWidget* before = W(c::kPasswordField);
-  Click(c::kPasswordHide);
-  auto* plain = As<QLineEdit>(c::kPasswordField);
-  EXPECT_NE(plain, before);
-  EXPECT_EQ(plain->echoMode(), QLineEdit::Normal);
-  EXPECT_EQ(plain->text(), QStringLiteral("s3cret \u00e9t\u00e9"));
-  EXPECT_EQ(plain->geometry(), QRect(88, 396, 555, 20));
-  EXPECT_TRUE(plain->isVisible());
-  Click(c::kPasswordHide);
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(tk_.GetControlText16(c::kPasswordField), u"s3cret \u00e9t\u00e9");
-
-  Click(c::kGreenKeyHide);
-  EXPECT_EQ(As<QLineEdit>(c::kGreenKeyField)->echoMode(), QLineEdit::Normal);
-  EXPECT_TRUE(As<QLineEdit>(c::kGreenKeyField)->isReadOnly());
-
-  Click(c::kPasswordClear);
-  EXPECT_EQ(Text(c::kPasswordField), "");
-}
-
-TEST_F(WindowTest, EngineValueFollowsTheSlider) {
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
-  Pump();
-  EXPECT_EQ(Text(c::kEngineValue), "2");
-  Type(c::kEngineValue, QStringLiteral("7"));
-  EXPECT_EQ(Text(c::kEngineValue), "2");
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_End);
-  Pump();
-  EXPECT_EQ(Text(c::kEngineValue), "63");
-}
-
-TEST_F(WindowTest, CryptAsksForWhatIsMissing) {
-  tk_.SetControlText(c::kFileField, "/tmp/some file");
-  Click(c::kCryptButton);
-  EXPECT_EQ(LastEnglish(), "Please enter a file and a password...");
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  Click(c::kHereOption);
-  ASSERT_TRUE(As<QRadioButton>(c::kHereOption)->isChecked());
-  EXPECT_FALSE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  Click(c::kDecryptButton);
-  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "Veuillez indiquer un chemin...");
-  EXPECT_TRUE(calls_.empty());
-
-  // A folder typed without "/" gets one before the job is prepared.
-  window_.actions().prepare_encryption = [this](MainWindow& w) {
-    NormaliseDestination(w);
-    calls_.push_back("prepare-encryption:" + w.state().dest_dir);
-  };
-  Type(c::kDestField, QStringLiteral("/srv/out"));
-  Click(c::kCryptButton);
-  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:/srv/out/"));
-  EXPECT_EQ(Text(c::kDestField), "/srv/out/");
-}
-
-TEST_F(WindowTest, PasteRules) {
-  struct Case {
-    QString clipboard;
-    bool taken;
-  };
-  const Case cases[] = {
-      {QString(), true},
-      {QString(499, QLatin1Char('a')), true},
-      {QString(500, QLatin1Char('a')), false},
-      {QStringLiteral("/tmp/a\tb"), false},
-  };
-  for (const Case& k : cases) {
-    tk_.SetControlText(c::kFileField, "/before");
-    window_.state().selected_path = "/before";
-    QGuiApplication::clipboard()->setText(k.clipboard);
-    Click(c::kPasteButton);
-    const std::string expected = k.taken ? Q(k.clipboard) : "/before";
-    EXPECT_EQ(Text(c::kFileField), expected) << k.clipboard.size();
-    EXPECT_EQ(window_.state().selected_path, expected) << k.clipboard.size();
-  }
-}
 
 TEST_F(WindowTest, PastedPathMovesTreeAndList) {
   TempDir dir;
@@ -1007,36 +823,32 @@ QString AccessibleText(QWidget* widget, QAccessible::Text text) {
   return face == nullptr ? QString() : face->text(text);
 }
 
-TEST_F(WindowTest, EveryControlIsAnnouncedByName) {
-  for (const Place& place : kPlaces) {
-    EXPECT_FALSE(AccessibleText(W(place.control), QAccessible::Name).isEmpty()) << place.control;
-  }
+// The names are in the shared window suite; Qt also tells assistive technology each control's
+// role and a toggle's state.
+TEST_F(WindowTest, ControlsTellTheirRoles) {
   struct Expected {
     int control;
-    const char* name;
     QAccessible::Role role;
   };
   const Expected expected[] = {
-      {c::kCryptButton, "CRYPT", QAccessible::Button},
-      {c::kDecryptButton, "DECRYPT", QAccessible::Button},
-      {c::kFileField, "File", QAccessible::EditableText},
-      {c::kPasswordField, "Password", QAccessible::EditableText},
-      {c::kRenameField, "Renommer", QAccessible::EditableText},
-      {c::kDestField, "Crypter/D\u00e9crypter ici", QAccessible::EditableText},
-      {c::kRedKeyButton, "Red key", QAccessible::Button},
-      {c::kRedKeyField, "Red key", QAccessible::EditableText},
-      {c::kBlueKeyField, "Blue key", QAccessible::EditableText},
-      {c::kGreenKeyHide, "Hide", QAccessible::CheckBox},  // a toggle, pressed at start-up
-      {c::kEngineSlider, "Engine", QAccessible::Slider},
-      {c::kPasteButton, "Ctrl+V", QAccessible::Button},
+      {c::kCryptButton, QAccessible::Button},
+      {c::kDecryptButton, QAccessible::Button},
+      {c::kFileField, QAccessible::EditableText},
+      {c::kPasswordField, QAccessible::EditableText},
+      {c::kRenameField, QAccessible::EditableText},
+      {c::kDestField, QAccessible::EditableText},
+      {c::kRedKeyButton, QAccessible::Button},
+      {c::kRedKeyField, QAccessible::EditableText},
+      {c::kBlueKeyField, QAccessible::EditableText},
+      {c::kGreenKeyHide, QAccessible::CheckBox},  // a toggle, pressed at start-up
+      {c::kEngineSlider, QAccessible::Slider},
+      {c::kPasteButton, QAccessible::Button},
   };
   for (const Expected& k : expected) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(k.control));
     ASSERT_NE(face, nullptr) << k.control;
-    EXPECT_EQ(Q(face->text(QAccessible::Name)), k.name) << k.control;
     EXPECT_EQ(face->role(), k.role) << k.control;
   }
-  EXPECT_EQ(Q(AccessibleText(W(c::kGreenKeyHide), QAccessible::Description)), "Green key");
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(W(c::kGreenKeyHide))->state().checked);
 }
 
@@ -1074,7 +886,9 @@ TEST_F(WindowTest, PasswordAndKeyFieldsAreProtectedTextWhileHidden) {
 // The controls that Tab visits, in its order, starting from the folder tree.
 std::vector<int> TabOrder(const QtToolkit& tk) {
   std::map<const QWidget*, int> numbers;
-  for (const Place& place : kPlaces) numbers[tk.control(place.control)] = place.control;
+  for (int number = 0; number <= c::kJobProgress; ++number) {
+    if (tk.control(number) != nullptr) numbers[tk.control(number)] = number;
+  }
   std::vector<int> order;
   QWidget* start = tk.control(c::kFolderTree);
   QWidget* widget = start;
