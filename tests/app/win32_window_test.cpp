@@ -281,147 +281,29 @@ TEST_F(Win32WindowTest, OnlyTheUsersActionsRaiseEvents) {
   }
 }
 
-TEST_F(Win32WindowTest, TheListShowsTheFilesOfTheTreesFolder) {
+// What a user sees of the list is in the shared window suite; here its header, and "Supprimer"
+// chosen in its menu (the menu itself is modal: the item is chosen as the user would).
+TEST_F(Win32WindowTest, TheListsHeaderAndItsMenuDeletingTheChosenFile) {
   Scratch scratch;
   Write(scratch / "b.txt", "bb");
   Write(scratch / "a.doc", std::string(3000, 'a'));
-  Write(scratch / "c.cv3", "c");
-  CreateDirectoryW(Widen(scratch / "sub").c_str(), nullptr);
-
-  tk_.SetControlText(c::kFolderTree, scratch.Folder());
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch.Folder());
   tk_.SetControlText(c::kFileList, scratch.Folder());
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), scratch.Folder());
   HWND list = Control(c::kFileList);
-  ASSERT_EQ(ListView_GetItemCount(list), 3);  // no folder, no parent entry
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "a.doc");
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 2), "c.cv3");
+  ASSERT_EQ(ListView_GetItemCount(list), 2);
   EXPECT_FALSE(tk_.GetListItemText(c::kFileList, -1).empty());
   EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 4);
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
 
-  // A pattern after the folder filters it; "*.*" shows all again.
-  tk_.SetControlText(c::kFileList, scratch / "*.cv3");
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), scratch.Folder());
-  EXPECT_EQ(ListView_GetItemCount(list), 1);
-  tk_.SetControlText(c::kFileList, scratch / "*.*");
-  EXPECT_EQ(ListView_GetItemCount(list), 3);
-
-  // Clicking a line takes it as the file to process.
   ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   NMITEMACTIVATE click{};
   click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_CLICK)};
   click.iItem = 1;
   SendMessageW(tk_.window(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
   Settle();
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
   EXPECT_EQ(window_.state().selected_path, scratch / "b.txt");
-  EXPECT_EQ(Narrow(Text(Control(c::kFileField))), scratch / "b.txt");
-
-  // "Supprimer" deletes that file.
   tk_.ChooseMenuItem(c::kFileMenu, c::kDeleteItem);
   Settle();
   EXPECT_FALSE(Exists(scratch / "b.txt"));
   EXPECT_TRUE(Exists(scratch / "a.doc"));
-
-  tk_.SetControlText(c::kFileList, "");
-  EXPECT_EQ(ListView_GetItemCount(list), 0);
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), "");
-}
-
-TEST_F(Win32WindowTest, StartedWithoutAnArgumentTheListShowsTheCurrentFolder) {
-  std::wstring current(MAX_PATH, L'\0');
-  current.resize(GetCurrentDirectoryW(MAX_PATH, current.data()));
-  if (current.back() != L'\\') current.push_back(L'\\');
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-
-  Scratch scratch;
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  // A bare pattern names the current folder, and "*.*" brings the list back there.
-  tk_.SetControlText(c::kFileList, "*.cv3");
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  Press(c::kAllFilesButton);
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-}
-
-TEST_F(Win32WindowTest, TheListShowsANewFileOfItsFolderWhileWaiting) {
-  Scratch scratch;
-  Write(scratch / "old.txt", "o");
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  HWND list = Control(c::kFileList);
-  ASSERT_EQ(ListView_GetItemCount(list), 1);
-  ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
-  Settle();
-
-  // As a job's output would: the file appears while the window waits for the user (a close
-  // request, which the shell would handle, ends each wait).
-  Write(scratch / "new.txt.cv3", "n");
-  for (int round = 0; round < 100 && ListView_GetItemCount(list) < 2; ++round) {
-    PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
-    while (tk_.WaitEvent() != EventType::kClose) {
-    }
-    if (ListView_GetItemCount(list) < 2) Sleep(20);
-  }
-  ASSERT_EQ(ListView_GetItemCount(list), 2);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "new.txt.cv3");
-  // The selected file stays selected.
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
-}
-
-TEST_F(Win32WindowTest, TheTreeOpensAtAFilesFolder) {
-  Scratch scratch;
-  CreateDirectoryW(Widen(scratch / "inner").c_str(), nullptr);
-  Write(scratch / "inner\\x.txt", "x");
-  tk_.SetControlText(c::kFolderTree, scratch / "inner\\x.txt");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch / "inner\\");
-  tk_.SetControlText(c::kFolderTree, scratch / "inner");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch / "inner\\");
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-}
-
-// Drops the files as Explorer would: a DROPFILES block with the wide paths.
-void DropFiles(HWND window, const std::vector<std::wstring>& paths) {
-  std::wstring list;
-  for (const std::wstring& path : paths) list += path + L'\0';
-  list += L'\0';
-  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
-              list.size() * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-}
-
-TEST_F(Win32WindowTest, ADroppedFileIsChosenLikeAPastedPath) {
-  Scratch scratch;
-  Write(scratch / "dropped file.txt", "d");
-  Write(scratch / "other.txt", "o");
-  DropFiles(tk_.window(), {Widen(scratch / "dropped file.txt"), Widen(scratch / "other.txt")});
-  DropFiles(tk_.window(), {Widen(scratch.Folder())});
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);  // several files, or a folder: refused
-
-  DropFiles(tk_.window(), {Widen(scratch / "dropped file.txt")});
-  const auto seen = Settle();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, EventType::kDrop);
-  EXPECT_EQ(Narrow(Text(Control(c::kFileField))), scratch / "dropped file.txt");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch.Folder());
-}
-
-TEST_F(Win32WindowTest, EscapeCountsFromTheSnapshotAfterThePress) {
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
-  PostMessageW(Control(c::kPasswordField), WM_KEYDOWN, VK_ESCAPE, 0);
-  PostMessageW(Control(c::kPasswordField), WM_KEYUP, VK_ESCAPE, 0);
-  tk_.PollEvent();
-  tk_.SnapshotKeyboard();
-  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
 }
 
 TEST_F(Win32WindowTest, TaskbarValuesAreClampedAndStatesMapped) {
@@ -458,23 +340,6 @@ TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {
   };
   for (const auto& [line, expected] : cases)
     EXPECT_EQ(FirstArgument(line), expected) << Narrow(line);
-}
-
-class Win32WindowWithArgumentTest : public Win32WindowTest {
- protected:
-  Win32WindowWithArgumentTest() : Win32WindowTest(Argument()) {}
-  static std::string Argument() {
-    static Scratch scratch;
-    Write(scratch / "report.pdf", "r");
-    return scratch / "report.pdf";
-  }
-};
-
-TEST_F(Win32WindowWithArgumentTest, StartsOnTheFileOfTheCommandLine) {
-  const std::string path = Narrow(Text(Control(c::kFileField)));
-  EXPECT_TRUE(path.ends_with("\\report.pdf"));
-  EXPECT_EQ(window_.state().selected_path, path);
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), path.substr(0, path.size() - 10));
 }
 
 // Whole jobs through the controls.

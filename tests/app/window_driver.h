@@ -118,6 +118,8 @@ class WindowDriver {
   virtual int Focused() = 0;
   // The selected part of a field's text.
   virtual std::string SelectedText(int control) = 0;
+  // The position the progress bar shows.
+  virtual int64_t ProgressShown() = 0;
   // The lines of a message pane, first to last.
   virtual std::vector<std::string> PaneLines(int control) = 0;
   // The names of the files the list shows, in its order.

@@ -6,16 +6,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
 #include "app/key_files.h"
 #include "app/main_window.h"
+#include "app/output_naming.h"
 #include "app/window_driver.h"
 #include "app/window_layout.h"
 #include "jobs/messages.h"
 #include "runtime/paths.h"
+#include "runtime/utf.h"
+#include "support/temp_dir.h"
 
 namespace corvane::testing {
 namespace {
@@ -51,6 +55,18 @@ class WindowSuite : public ::testing::Test {
 // The platform's separator as a string, for paths written by hand.
 std::string Sep() {
   return std::string(1, paths::Separator());
+}
+
+// A path in `dir` written with "/" (a trailing one for a folder), in the platform's form.
+std::string In(const TempDir& dir, std::string relative = "") {
+  for (char& ch : relative) {
+    if (ch == '/') ch = paths::Separator();
+  }
+  return dir.path() + Sep() + relative;
+}
+
+std::u16string U16(std::string_view text) {
+  return Utf8ToUtf16(text);
 }
 
 // --- Start-up ---------------------------------------------------------------------------------
@@ -223,6 +239,328 @@ TEST_F(WindowSuite, PasteTakesTheClipboardsTextUnlessItIsNoPath) {
   d_.Click(c::kPasteButton);
   EXPECT_EQ(Text(c::kFileField), "");
   EXPECT_EQ(State().selected_path, "");
+}
+
+// --- The file list and the folder tree ---------------------------------------------------------
+
+TEST_F(WindowSuite, StartedBareTheListShowsTheCurrentFolder) {
+  const std::string current = (std::filesystem::current_path() / "").string();
+  EXPECT_EQ(Text(c::kFileList), current);
+  TempDir dir;
+  tk_.SetControlText(c::kFileList, In(dir));
+  // A bare pattern names the current folder, and "*.*" brings the list back there.
+  tk_.SetControlText(c::kFileList, "*.cv3");
+  EXPECT_EQ(Text(c::kFileList), current);
+  tk_.SetControlText(c::kFileList, In(dir));
+  d_.Click(c::kAllFilesButton);
+  EXPECT_EQ(Text(c::kFileList), current);
+}
+
+TEST_F(WindowSuite, ListShowsTheFilesOfItsFolderOnly) {
+  TempDir dir;
+  std::filesystem::create_directories(In(dir, "inner/deeper"));
+  WriteFileBytes(In(dir, "b.txt"), "bb");
+  WriteFileBytes(In(dir, "a.doc"), std::string(3000, 'a'));
+  WriteFileBytes(In(dir, "c.cv3"), "c");
+  WriteFileBytes(In(dir, "inner/d.txt"), "d");
+  // The inner folder was once shown: it still must not appear as an entry of its parent.
+  tk_.SetControlText(c::kFileList, In(dir, "inner/"));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 1; }));
+  tk_.SetControlText(c::kFileList, In(dir));
+  EXPECT_EQ(Text(c::kFileList), In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 3; }));
+  EXPECT_THAT(d_.ListNames(), ElementsAre("a.doc", "b.txt", "c.cv3"));
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
+
+  // A pattern after the folder filters it; "*.*" shows all again.
+  tk_.SetControlText(c::kFileList, In(dir, "*.cv3"));
+  EXPECT_EQ(Text(c::kFileList), In(dir));
+  EXPECT_TRUE(d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"c.cv3"}; }));
+  tk_.SetControlText(c::kFileList, In(dir, "*.*"));
+  EXPECT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 3; }));
+
+  tk_.SetControlText(c::kFileList, "");
+  EXPECT_EQ(Text(c::kFileList), "");
+  EXPECT_TRUE(d_.ListNames().empty());
+}
+
+TEST_F(WindowSuite, ClickingAListLineChoosesTheFile) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "a.doc"), "a");
+  WriteFileBytes(In(dir, "photo.png"), "p");
+  tk_.SetControlText(c::kFileList, In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  d_.ClickListLine("photo.png");
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
+  EXPECT_EQ(State().selected_path, In(dir, "photo.png"));
+  EXPECT_EQ(Text(c::kFileField), In(dir, "photo.png"));
+}
+
+// As a job's output appears: the list follows its folder while the window waits for the user,
+// and the chosen line stays chosen.
+TEST_F(WindowSuite, ListShowsANewFileOfItsFolder) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "old.txt"), "o");
+  tk_.SetControlText(c::kFileList, In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 1; }));
+  d_.ClickListLine("old.txt");
+  WriteFileBytes(In(dir, "new.txt.cv3"), "n");
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  EXPECT_THAT(d_.ListNames(), ElementsAre("new.txt.cv3", "old.txt"));
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, tk_.GetControlState(c::kFileList)), "old.txt");
+}
+
+TEST_F(WindowSuite, TreeOpensAtAFilesFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(In(dir, "inner"));
+  WriteFileBytes(In(dir, "inner/x.txt"), "x");
+  tk_.SetControlText(c::kFolderTree, In(dir, "inner/x.txt"));
+  EXPECT_EQ(Text(c::kFolderTree), In(dir, "inner/"));
+  tk_.SetControlText(c::kFolderTree, In(dir, "inner"));
+  EXPECT_EQ(Text(c::kFolderTree), In(dir, "inner/"));
+  EXPECT_TRUE(d_.Pump().empty());
+}
+
+TEST_F(WindowSuite, PastedPathMovesTreeAndList) {
+  TempDir dir;
+  std::filesystem::create_directory(In(dir, "sub"));
+  WriteFileBytes(In(dir, "sub/one.txt"), "1");
+  WriteFileBytes(In(dir, "sub/two.txt"), "2");
+  d_.SetClipboardText(U16(In(dir, "sub/two.txt")));
+  d_.Click(c::kPasteButton);
+  EXPECT_EQ(Text(c::kFolderTree), In(dir, "sub/"));
+  EXPECT_EQ(Text(c::kFileList), In(dir, "sub/"));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"two.txt"}; }));
+  // "*.*" brings the list back where it started: the current folder when started without a file.
+  d_.Click(c::kAllFilesButton);
+  EXPECT_EQ(Text(c::kFileList), (std::filesystem::current_path() / "").string());
+}
+
+// Started with a file, as a file manager starts it: the file is chosen, the tree and the list
+// show its folder (not the current folder, which a file manager does not set to it), and so
+// does "*.*".
+class WindowSuiteOnAFile : public WindowSuite {
+ protected:
+  static std::string MakeStartFile() {
+    static TempDir* dir = new TempDir;  // lives for the whole test program
+    std::filesystem::create_directories(In(*dir, "start/child"));
+    WriteFileBytes(In(*dir, "start/report.pdf"), "r");
+    return In(*dir, "start/report.pdf");
+  }
+  WindowSuiteOnAFile() : WindowSuite(start_ = MakeStartFile()) {}
+  static inline std::string start_;
+};
+
+TEST_F(WindowSuiteOnAFile, StartsOnTheArgument) {
+  const std::string folder = start_.substr(0, start_.size() - std::string("report.pdf").size());
+  EXPECT_EQ(Text(c::kFileField), start_);
+  EXPECT_EQ(State().selected_path, start_);
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+  EXPECT_EQ(Text(c::kFileList), folder);
+  ASSERT_TRUE(
+      d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"report.pdf"}; }));
+  tk_.SetControlText(c::kFileList, folder + "child" + Sep());
+  d_.Click(c::kAllFilesButton);
+  EXPECT_EQ(Text(c::kFileList), folder);
+}
+
+// --- Drops from a file manager ----------------------------------------------------------------
+
+TEST_F(WindowSuite, DroppedFileIsChosenAsAPastedPathIs) {
+  TempDir dir;
+  std::filesystem::create_directory(In(dir, "sub"));
+  WriteFileBytes(In(dir, "sub/one.txt"), "1");
+  WriteFileBytes(In(dir, "sub/two file.txt"), "2");
+  const std::string path = In(dir, "sub/two file.txt");
+
+  // The paste, for comparison.
+  d_.SetClipboardText(U16(path));
+  d_.Click(c::kPasteButton);
+  const std::vector<std::string> pasted = {Text(c::kFileField), State().selected_path,
+                                           Text(c::kFolderTree), Text(c::kFileList)};
+  tk_.SetControlText(c::kFolderTree, dir.path());
+  tk_.SetControlText(c::kFileList, In(dir));
+
+  // Dropped anywhere, on the list and on the password field too: the field keeps the password.
+  d_.Type(c::kPasswordField, u"pw");
+  for (int target : {-1, c::kFileList, c::kPasswordField}) {
+    tk_.SetControlText(c::kFileField, "/before");
+    State().selected_path = "/before";
+    const std::optional<bool> accepted = d_.Drop(target, {path});
+    EXPECT_NE(accepted, std::optional<bool>(false)) << target;
+    EXPECT_EQ((std::vector<std::string>{Text(c::kFileField), State().selected_path,
+                                        Text(c::kFolderTree), Text(c::kFileList)}),
+              pasted)
+        << target;
+    EXPECT_EQ(Text(c::kFileField), path);
+    EXPECT_EQ(Text(c::kFolderTree), In(dir, "sub/"));
+  }
+  EXPECT_EQ(Text(c::kPasswordField), "pw");
+  EXPECT_TRUE(
+      d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"two file.txt"}; }));
+}
+
+// What cannot be dropped is refused wherever it is dropped: nothing changes, no event comes.
+void ExpectDropRefused(WindowDriver& d, const std::string& what,
+                       const std::vector<std::string>& items) {
+  Toolkit& tk = d.toolkit();
+  for (int target : {-1, c::kFileField, c::kPasswordField}) {
+    tk.SetControlText(c::kFileField, "/before");
+    d.window().state().selected_path = "/before";
+    EXPECT_NE(d.Drop(target, items), std::optional<bool>(true)) << what << " on " << target;
+    EXPECT_EQ(tk.GetControlText(c::kFileField), "/before") << what << " on " << target;
+    EXPECT_EQ(d.window().state().selected_path, "/before") << what << " on " << target;
+    EXPECT_EQ(tk.GetControlText(c::kPasswordField), "pw") << what;
+  }
+  EXPECT_EQ(tk.PollEvent(), EventType::kNone) << what;
+}
+
+TEST_F(WindowSuite, OnlyOneRegularFileCanBeDropped) {
+  TempDir dir;
+  std::filesystem::create_directory(In(dir, "folder"));
+  WriteFileBytes(In(dir, "one.txt"), "1");
+  WriteFileBytes(In(dir, "two.txt"), "2");
+  d_.Type(c::kPasswordField, u"pw");
+  struct Case {
+    const char* what;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"two files", {In(dir, "one.txt"), In(dir, "two.txt")}},
+      {"a folder", {In(dir, "folder")}},
+      {"a file that is not there", {In(dir, "gone.txt")}},
+  };
+  for (const Case& k : cases) ExpectDropRefused(d_, k.what, k.items);
+}
+
+TEST_F(WindowSuite, NeitherALinkToAFolderNorAWebAddressCanBeDropped) {
+  if (d_.ToolkitName() == "Win32") {
+    GTEST_SKIP() << "Explorer hands a Windows window only paths of the file system "
+                    "(WM_DROPFILES), never an address, and links to folders need a privilege "
+                    "that a test cannot count on";
+  }
+  TempDir dir;
+  std::filesystem::create_directory(In(dir, "folder"));
+  std::filesystem::create_directory_symlink(In(dir, "folder"), In(dir, "link-to-folder"));
+  d_.Type(c::kPasswordField, u"pw");
+  ExpectDropRefused(d_, "a link to a folder", {In(dir, "link-to-folder")});
+  ExpectDropRefused(d_, "a web address", {"https://example.org/one.txt"});
+}
+
+TEST_F(WindowSuite, DropDoesNothingWhileThePanelIsShown) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "one.txt"), "1");
+  tk_.SetControlText(c::kFileField, "/before");
+  State().selected_path = "/before";
+  ShowRenamePanel(d_.window(), "before.cv3");
+  d_.Drop(-1, {In(dir, "one.txt")});
+  EXPECT_EQ(Text(c::kFileField), "/before");
+  EXPECT_EQ(State().selected_path, "/before");
+  RestoreIdle(d_.window());
+  EXPECT_NE(d_.Drop(-1, {In(dir, "one.txt")}), std::optional<bool>(false));
+  EXPECT_EQ(Text(c::kFileField), In(dir, "one.txt"));
+}
+
+// --- The existing-file panel ------------------------------------------------------------------
+
+TEST_F(WindowSuite, PanelTableAndCancel) {
+  RecordJobSteps();
+  ShowRenamePanel(d_.window(), "report.pdf.cv3");
+  EXPECT_TRUE(d_.Shown(c::kRenameButton));
+  EXPECT_TRUE(d_.Shown(c::kCrushButton));
+  EXPECT_FALSE(d_.Shown(c::kCryptButton));
+  EXPECT_FALSE(d_.Shown(c::kDecryptButton));
+  EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
+  // The proposed name has the keyboard, wholly selected so that typing replaces it.
+  EXPECT_EQ(d_.Focused(), c::kRenameField);
+  EXPECT_EQ(d_.SelectedText(c::kRenameField), "report.pdf.cv3");
+
+  // Ignored while the panel is shown: no chooser opens, nothing changes.
+  d_.SetClipboardText(u"/elsewhere");
+  for (int control : {c::kRedKeyButton, c::kDestOpenButton, c::kPasteButton, c::kAllFilesButton,
+                      c::kBlueKeyHide}) {
+    d_.Click(control);
+  }
+  EXPECT_TRUE(d_.ChooserTitles().empty());
+  EXPECT_NE(Text(c::kFileField), "/elsewhere");
+  EXPECT_TRUE(d_.Masked(c::kBlueKeyField));
+
+  d_.Click(c::kPasswordHide);
+  EXPECT_FALSE(d_.Masked(c::kPasswordField));
+
+  State().job_kind = JobKind::kEncryption;
+  d_.Click(c::kRenameButton);
+  d_.Click(c::kCrushButton);
+  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:", "encryption-job"));
+
+  tk_.SetControlState(c::kJobProgress, 50);
+  d_.Click(c::kCancelButton);
+  EXPECT_FALSE(State().rename_mode);
+  EXPECT_FALSE(d_.Shown(c::kRenameButton));
+  EXPECT_TRUE(d_.Shown(c::kCryptButton));
+  EXPECT_EQ(d_.ProgressShown(), 0);
+}
+
+// --- Key files and destination through the choosers ---------------------------------------------
+
+TEST_F(WindowSuite, KeyFilesThroughTheChooser) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "small.key"), PatternBytes(1023, 3));
+  WriteFileBytes(In(dir, "good.key"), PatternBytes(1024, 4));
+  d_.AnswerChoosers({In(dir, "small.key"), In(dir, "good.key"), ""});
+  d_.Click(c::kRedKeyButton);
+  EXPECT_EQ(LastEnglish(), "DANGER : Red key too small !");
+  EXPECT_EQ(LastFrench(), "DANGER : Clé rouge trop petite !");
+  EXPECT_EQ(Text(c::kRedKeyField), "");
+  EXPECT_FALSE(State().files.IsOpenNumber(2));
+
+  d_.Click(c::kRedKeyButton);
+  EXPECT_EQ(Text(c::kRedKeyField), In(dir, "good.key"));
+  EXPECT_TRUE(State().files.IsOpenNumber(2));
+  EXPECT_EQ(CountKeys(State()), 1);
+
+  // Chosen again and cancelled: no key, empty field.
+  d_.Click(c::kRedKeyButton);
+  EXPECT_EQ(Text(c::kRedKeyField), "");
+  EXPECT_FALSE(State().files.IsOpenNumber(2));
+  EXPECT_THAT(d_.ChooserTitles(),
+              ElementsAre("Choose Red key", "Choose Red key", "Choose Red key"));
+
+  // Clear lets the key go.
+  d_.AnswerChoosers({In(dir, "good.key")});
+  d_.Click(c::kGreenKeyButton);
+  EXPECT_EQ(CountKeys(State()), 1);
+  d_.Click(c::kGreenKeyClear);
+  EXPECT_EQ(CountKeys(State()), 0);
+  EXPECT_EQ(Text(c::kGreenKeyField), "");
+}
+
+TEST_F(WindowSuite, DestinationThroughTheChooser) {
+  TempDir dir;
+  d_.AnswerChoosers({dir.path(), ""});
+  d_.Click(c::kDestOpenButton);
+  EXPECT_EQ(Text(c::kDestField), In(dir));
+  EXPECT_EQ(tk_.GetControlState(c::kSameFolderOption), 1);
+  d_.Click(c::kDestOpenButton);
+  EXPECT_EQ(Text(c::kDestField), "");
+  EXPECT_THAT(d_.ChooserTitles(),
+              ElementsAre("Choisissez un répertoire", "Choisissez un répertoire"));
+}
+
+// --- Escape -----------------------------------------------------------------------------------
+
+// A press and release between two snapshots counts once, from the snapshot after it.
+TEST_F(WindowSuite, EscapeCountsOnceFromTheSnapshotAfterThePress) {
+  tk_.SnapshotKeyboard();
+  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  d_.PressKey(c::kPasswordField, UserKey::kEscape);
+  tk_.SnapshotKeyboard();
+  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  tk_.SnapshotKeyboard();
+  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  d_.PressKey(c::kFileField, UserKey::kEscape);
+  tk_.SnapshotKeyboard();
+  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
 }
 
 // --- Accessibility ----------------------------------------------------------------------------

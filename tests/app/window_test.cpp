@@ -275,51 +275,6 @@ TEST_F(WindowTest, FileListHasItsFourColumns) {
 
 // --- Typing and clicking ----------------------------------------------------------------------
 
-TEST_F(WindowTest, PastedPathMovesTreeAndList) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
-  WriteFileBytes(dir / "sub/one.txt", "1");
-  WriteFileBytes(dir / "sub/two.txt", "2");
-  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "sub/two.txt"));
-  Click(c::kPasteButton);
-  EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
-  EXPECT_EQ(Text(c::kFileList), dir / "sub/");
-  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
-  // "*.*" brings the list back where it started: the current folder when started without a file.
-  Click(c::kAllFilesButton);
-  EXPECT_EQ(Text(c::kFileList), Q(QDir::currentPath()) + "/");
-}
-
-TEST_F(WindowTest, ListShowsFilesOnly) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "inner/deeper");
-  WriteFileBytes(dir / "b.bin", PatternBytes(3000, 1));
-  WriteFileBytes(dir / "a.txt", "x");
-  WriteFileBytes(dir / "inner/c.txt", "y");
-  // The inner folder was once shown: it still must not appear as an entry of its parent.
-  ShowInList(dir / "inner/", 1);
-  ShowInList(dir.path() + "/", 2);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "a.txt");
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 1), "b.bin");
-  EXPECT_EQ(Text(c::kFileList), dir.path() + "/");
-  tk_.SetControlText(c::kFileList, "");
-  EXPECT_EQ(Text(c::kFileList), "");
-  EXPECT_EQ(List()->model()->rowCount(List()->rootIndex()), 0);
-}
-
-TEST_F(WindowTest, ClickingAListLineNamesTheFile) {
-  TempDir dir;
-  WriteFileBytes(dir / "photo.png", "p");
-  ShowInList(dir.path() + "/", 1);
-  const QModelIndex line = ListLine("photo.png");
-  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(line).center());
-  Pump();
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 0);
-  EXPECT_EQ(window_.state().selected_path, dir / "photo.png");
-  EXPECT_EQ(Text(c::kFileField), dir / "photo.png");
-}
-
 TEST_F(WindowTest, DeleteRemovesTheRightClickedFile) {
   TempDir dir;
   WriteFileBytes(dir / "doomed.txt", "d");
@@ -348,78 +303,16 @@ TEST_F(WindowTest, NoFileMenuWhileThePanelIsShown) {
   EXPECT_TRUE(std::filesystem::exists(dir / "listed.txt"));
 }
 
-TEST_F(WindowTest, PanelTableAndCancel) {
-  ShowRenamePanel(window_, "report.pdf.cv3");
-  EXPECT_TRUE(W(c::kRenameButton)->isVisible());
-  EXPECT_FALSE(W(c::kCryptButton)->isVisible());
-  EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
-  // The proposed name has the keyboard, wholly selected so that typing replaces it.
-  EXPECT_EQ(tk_.window()->focusWidget(), W(c::kRenameField));
-  EXPECT_EQ(As<QLineEdit>(c::kRenameField)->selectedText(), QStringLiteral("report.pdf.cv3"));
-
-  // Ignored while the panel is shown: no chooser opens, nothing changes.
-  QGuiApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
-  for (int control : {c::kRedKeyButton, c::kDestOpenButton, c::kPasteButton, c::kAllFilesButton,
-                      c::kBlueKeyHide}) {
-    Click(control);
-  }
-  EXPECT_TRUE(dialog_titles_.empty());
-  EXPECT_NE(Text(c::kFileField), "/elsewhere");
-  EXPECT_EQ(As<QLineEdit>(c::kBlueKeyField)->echoMode(), QLineEdit::Password);
-
-  Click(c::kPasswordHide);
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Normal);
-
-  window_.state().job_kind = JobKind::kEncryption;
-  Click(c::kRenameButton);
-  Click(c::kCrushButton);
-  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:", "encryption-job"));
-
-  tk_.SetControlState(c::kJobProgress, 50);
-  Click(c::kCancelButton);
-  EXPECT_FALSE(window_.state().rename_mode);
-  EXPECT_FALSE(W(c::kRenameButton)->isVisible());
-  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
-  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 0);
-}
-
 // --- Key files and destination through the real choosers --------------------------------------
 
-TEST_F(WindowTest, KeyFilesThroughTheChooser) {
-  TempDir dir;
-  WriteFileBytes(dir / "small.key", PatternBytes(1023, 3));
-  WriteFileBytes(dir / "good.key", PatternBytes(1024, 4));
-  answers_ = {dir / "small.key", dir / "good.key", ""};
+// What the key chooser offers, by Qt's dialog: every file, from the home folder.
+TEST_F(WindowTest, KeyChooserOffersEveryFileFromHome) {
+  answers_ = {""};
   Click(c::kRedKeyButton);
-  EXPECT_EQ(LastEnglish(), "DANGER : Red key too small !");
-  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "DANGER : Clé rouge trop petite !");
-  EXPECT_EQ(Text(c::kRedKeyField), "");
-  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
-
-  Click(c::kRedKeyButton);
-  EXPECT_EQ(Text(c::kRedKeyField), dir / "good.key");
-  EXPECT_TRUE(window_.state().files.IsOpenNumber(2));
-
-  // Chosen again and cancelled: no key, empty field.
-  Click(c::kRedKeyButton);
-  EXPECT_EQ(Text(c::kRedKeyField), "");
-  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
-
-  ASSERT_EQ(dialog_titles_.size(), 3u);
+  ASSERT_EQ(dialog_titles_.size(), 1u);
   EXPECT_EQ(dialog_titles_[0], "Choose Red key");
   EXPECT_EQ(dialog_filters_[0], "All Files (*)");
   EXPECT_EQ(dialog_folders_[0], Q(QDir::homePath()));
-}
-
-TEST_F(WindowTest, DestinationThroughTheChooser) {
-  TempDir dir;
-  answers_ = {dir.path(), ""};
-  Click(c::kDestOpenButton);
-  EXPECT_EQ(Text(c::kDestField), dir.path() + "/");
-  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  Click(c::kDestOpenButton);
-  EXPECT_EQ(Text(c::kDestField), "");
-  EXPECT_THAT(dialog_titles_, ElementsAre("Choisissez un répertoire", "Choisissez un répertoire"));
 }
 
 // --- Folder tree ------------------------------------------------------------------------------
@@ -447,20 +340,6 @@ class WindowOnFileTest : public WindowTest {
   WindowOnFileTest() : WindowTest(start_ = MakeStartFile()) {}
   static inline std::string start_;
 };
-
-TEST_F(WindowOnFileTest, StartsOnTheArgument) {
-  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
-  EXPECT_EQ(Text(c::kFileField), start_);
-  EXPECT_EQ(window_.state().selected_path, start_);
-  EXPECT_EQ(Text(c::kFolderTree), folder);
-  // The list shows the file's folder too (not the current folder, which a file manager does not
-  // set to it), and so does "*.*".
-  EXPECT_EQ(Text(c::kFileList), folder);
-  ASSERT_TRUE(WaitUntil([&] { return ListLine("report.pdf").isValid(); }));
-  tk_.SetControlText(c::kFileList, folder + "child/");
-  Click(c::kAllFilesButton);
-  EXPECT_EQ(Text(c::kFileList), folder);
-}
 
 TEST_F(WindowOnFileTest, TreeActsOnTheLeftClickOnly) {
   const std::string folder = start_.substr(0, start_.rfind('/') + 1);
@@ -667,19 +546,15 @@ TEST_F(WindowTest, RunEndsWithZeroOnClose) {
   EXPECT_EQ(Text(c::kPasswordField), "abc");
 }
 
-TEST_F(WindowTest, EscapeIsSeenByTheSnapshot) {
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+// A press and release is in the shared window suite; Qt also tells a key held down over
+// several snapshots.
+TEST_F(WindowTest, EscapeHeldDownIsSeenByEverySnapshot) {
   QTest::keyPress(W(c::kPasswordField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
-  QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
-  // A short tap between two snapshots still counts, once.
-  QTest::keyClick(W(c::kFileField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
 }
@@ -704,116 +579,6 @@ TEST_F(WindowTest, ProgramNamesItsDesktopEntry) {
   EXPECT_EQ(Q(QGuiApplication::desktopFileName()), "org.corvane.Corvane");
   EXPECT_EQ(Q(QCoreApplication::applicationName()), "Corvane");
   EXPECT_EQ(Q(QtToolkitOptions{}.desktop_id), "org.corvane.Corvane");
-}
-
-// --- Drops from a file manager ----------------------------------------------------------------
-
-// Drags `urls` over `target` and drops them there, as a file manager's drag is delivered (the
-// paths also offered as text, as file managers do); returns whether the drag was accepted.
-bool DragAndDrop(QWidget* target, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  QStringList paths;
-  for (const QUrl& url : urls) paths << url.toLocalFile();
-  data.setText(paths.join(QLatin1Char('\n')));
-  const QPoint where = target->rect().center();
-  QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
-                        Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  QDropEvent drop(QPointF(where), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
-                  Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  return enter.isAccepted();
-}
-
-QUrl FileUrl(const std::string& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path));
-}
-
-TEST_F(WindowTest, DroppedFileIsChosenAsAPastedPathIs) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
-  WriteFileBytes(dir / "sub/one.txt", "1");
-  WriteFileBytes(dir / "sub/two.txt", "2");
-  const std::string path = dir / "sub/two.txt";
-
-  // The paste, for comparison.
-  QGuiApplication::clipboard()->setText(QString::fromStdString(path));
-  Click(c::kPasteButton);
-  const std::vector<std::string> pasted = {Text(c::kFileField), window_.state().selected_path,
-                                           Text(c::kFolderTree), Text(c::kFileList)};
-  tk_.SetControlText(c::kFileField, "/before");
-  tk_.SetControlText(c::kFolderTree, dir.path());
-  tk_.SetControlText(c::kFileList, dir.path() + "/");
-  window_.state().selected_path = "/before";
-
-  // Dropped anywhere, on the list and on the password field too: the field keeps the password.
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  for (int target : {-1, c::kFileList, c::kPasswordField}) {
-    tk_.SetControlText(c::kFileField, "/before");
-    window_.state().selected_path = "/before";
-    QWidget* widget = target < 0 ? tk_.window() : W(target);
-    EXPECT_TRUE(DragAndDrop(widget, {FileUrl(path)})) << target;
-    Pump();
-    EXPECT_EQ((std::vector<std::string>{Text(c::kFileField), window_.state().selected_path,
-                                        Text(c::kFolderTree), Text(c::kFileList)}),
-              pasted)
-        << target;
-    EXPECT_EQ(Text(c::kFileField), path);
-    EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
-  }
-  EXPECT_EQ(Text(c::kPasswordField), "pw");
-  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
-}
-
-TEST_F(WindowTest, OnlyOneLocalRegularFileCanBeDropped) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "folder");
-  WriteFileBytes(dir / "one.txt", "1");
-  WriteFileBytes(dir / "two.txt", "2");
-  std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
-  struct Case {
-    const char* what;
-    QList<QUrl> urls;
-  };
-  const Case cases[] = {
-      {"two files", {FileUrl(dir / "one.txt"), FileUrl(dir / "two.txt")}},
-      {"a folder", {FileUrl(dir / "folder")}},
-      {"a link to a folder", {FileUrl(dir / "link-to-folder")}},
-      {"a file that is not there", {FileUrl(dir / "gone.txt")}},
-      {"a web address", {QUrl(QStringLiteral("https://example.org/one.txt"))}},
-  };
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  tk_.SetControlText(c::kFileField, "/before");
-  window_.state().selected_path = "/before";
-  for (const Case& k : cases) {
-    for (int target : {-1, c::kFileField, c::kPasswordField}) {
-      QWidget* widget = target < 0 ? tk_.window() : W(target);
-      EXPECT_FALSE(DragAndDrop(widget, k.urls)) << k.what << " on " << target;
-      Pump();
-      EXPECT_EQ(Text(c::kFileField), "/before") << k.what << " on " << target;
-      EXPECT_EQ(window_.state().selected_path, "/before") << k.what;
-      EXPECT_EQ(Text(c::kPasswordField), "pw") << k.what;
-    }
-  }
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-}
-
-TEST_F(WindowTest, DropDoesNothingWhileThePanelIsShown) {
-  TempDir dir;
-  WriteFileBytes(dir / "one.txt", "1");
-  tk_.SetControlText(c::kFileField, "/before");
-  window_.state().selected_path = "/before";
-  ShowRenamePanel(window_, "before.cv3");
-  DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")});
-  Pump();
-  EXPECT_EQ(Text(c::kFileField), "/before");
-  EXPECT_EQ(window_.state().selected_path, "/before");
-  RestoreIdle(window_);
-  EXPECT_TRUE(DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")}));
-  Pump();
-  EXPECT_EQ(Text(c::kFileField), dir / "one.txt");
 }
 
 // --- Accessibility ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -210,7 +211,7 @@ class QtWindowDriver final : public WindowDriver {
   bool Shown(int control) override { return W(control) != nullptr && W(control)->isVisible(); }
   bool Masked(int control) override {
     auto* edit = qobject_cast<QLineEdit*>(W(control));
-    return edit != nullptr && edit->echoMode() != QLineEdit::Normal;
+    return edit != nullptr && edit->echoMode() == QLineEdit::Password;
   }
   bool ReadOnly(int control) override {
     if (auto* edit = qobject_cast<QLineEdit*>(W(control))) return edit->isReadOnly();
@@ -227,6 +228,10 @@ class QtWindowDriver final : public WindowDriver {
   std::string SelectedText(int control) override {
     auto* edit = qobject_cast<QLineEdit*>(W(control));
     return edit == nullptr ? std::string() : Q(edit->selectedText());
+  }
+  int64_t ProgressShown() override {
+    auto* bar = qobject_cast<QProgressBar*>(W(controls::kJobProgress));
+    return bar == nullptr ? -1 : bar->value();
   }
   std::vector<std::string> PaneLines(int control) override {
     std::vector<std::string> lines;

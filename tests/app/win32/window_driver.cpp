@@ -177,6 +177,9 @@ class Win32WindowDriver final : public WindowDriver {
     if (start >= end || end > text.size()) return {};
     return Narrow(text.substr(start, end - start));
   }
+  int64_t ProgressShown() override {
+    return SendMessageW(C(controls::kJobProgress), PBM_GETPOS, 0, 0);
+  }
   std::vector<std::string> PaneLines(int control) override {
     const std::wstring text = WindowText(C(control));
     std::vector<std::string> lines;
@@ -211,8 +214,11 @@ class Win32WindowDriver final : public WindowDriver {
     options.choose_file = [this](std::string_view title, std::string_view) {
       return Answer(title);
     };
+    // The system's folder chooser hands its folder out with a separator at the end.
     options.choose_folder = [this](std::string_view title, std::string_view) {
-      return Answer(title);
+      std::string folder = Answer(title);
+      if (!folder.empty() && folder.back() != '\\') folder.push_back('\\');
+      return folder;
     };
     return options;
   }
