@@ -23,4 +23,4 @@ wineserver -w
 bash "$(dirname "$0")/with_virtual_display.sh" 1920x1400 144 wine "$test_program" \
   --gtest_filter='Win32WindowTest.EveryControlIsScaledToTheDensity:WindowSuite.EveryControlIsWhereTheLayoutPutsItWithItsCaption:WindowSuite.EveryCaptionFitsItsControl:WindowSuite.HideTogglesRecreateTheFieldInPlaceWithItsText'
 bash "$(dirname "$0")/with_virtual_display.sh" 1280x1024 144 wine "$test_program" \
-  --gtest_filter='Win32WindowTest.TheTitleBarIsInTheWorkArea'
+  --gtest_filter='WindowSuite.WindowIsFixedPlacedAndTitled'

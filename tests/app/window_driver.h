@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/event_loop.h"
@@ -21,6 +22,25 @@ namespace corvane::testing {
 
 // Keys a test presses on a control.
 enum class UserKey { kTab, kEscape, kRight, kEnd };
+
+// An event the toolkit handed out, as the event loop saw it.
+struct SeenEvent {
+  EventType type = EventType::kNone;
+  int control = -1;
+  ControlEvent kind = ControlEvent::kLeftClick;
+  friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
+};
+
+// The window itself as the desktop shows it. Places in the screen's pixels.
+struct WindowShape {
+  std::string title;
+  Rect inner;      // the inner area, in units of 1/96 inch (x and y 0)
+  Rect frame;      // the whole window with its frame and title bar
+  Rect work_area;  // the screen's, without its panels
+  bool minimisable = false;
+  bool maximisable = false;
+  bool resizable = false;
+};
 
 // How much room a control's caption needs and has, in the window's pixels.
 struct CaptionFit {
@@ -40,16 +60,20 @@ class WindowDriver {
   virtual MainWindow& window() = 0;
   virtual Toolkit& toolkit() = 0;
 
-  // Handles every pending event as the event loop does; returns the kinds handed out.
-  std::vector<EventType> Pump() {
-    std::vector<EventType> seen;
+  // Handles every pending event as the event loop does; returns the events handed out, which
+  // TakeSeen() returns as well.
+  std::vector<SeenEvent> Pump() {
+    std::vector<SeenEvent> seen;
     Toolkit& tk = toolkit();
     for (EventType type = tk.PollEvent(); type != EventType::kNone; type = tk.PollEvent()) {
-      seen.push_back(type);
+      seen.push_back({type, tk.EventControl(), tk.EventKind()});
       Handle(type);
     }
+    seen_.insert(seen_.end(), seen.begin(), seen.end());
     return seen;
   }
+  // The events handled since the last call.
+  std::vector<SeenEvent> TakeSeen() { return std::exchange(seen_, {}); }
   // Handles the event the toolkit has just handed out, as the event loop does (a close request
   // is the shell's to decide: the tests let it pass).
   void Handle(EventType type) {
@@ -101,6 +125,12 @@ class WindowDriver {
   virtual void AnswerChoosers(std::vector<std::string> answers) = 0;
 
   // --- What the user sees ------------------------------------------------------------------------
+  virtual WindowShape Shape() = 0;
+  // The controls the Tab key visits, in its order, from the first one.
+  virtual std::vector<int> TabOrder() = 0;
+  // Whether a group of options is one stop of the Tab key, at its checked option (the arrows
+  // move within the group), as the platform's dialogs have it; otherwise each option is a stop.
+  virtual bool OptionGroupIsOneTabStop() const = 0;
   // The titles of the choosers shown so far, in order.
   virtual std::vector<std::string> ChooserTitles() const = 0;
   // The caption shown on a label, button, option or frame.
@@ -118,6 +148,8 @@ class WindowDriver {
   virtual int Focused() = 0;
   // The selected part of a field's text.
   virtual std::string SelectedText(int control) = 0;
+  // Whether the window's taskbar entry shows no progress (none is shown while no job runs).
+  virtual bool TaskbarShowsNoProgress() = 0;
   // The position the progress bar shows.
   virtual int64_t ProgressShown() = 0;
   // The lines of a message pane, first to last.
@@ -132,6 +164,9 @@ class WindowDriver {
   virtual const void* Identity(int control) = 0;
   // Whether the control of that identity is still in the window.
   virtual bool Exists(const void* identity) = 0;
+
+ private:
+  std::vector<SeenEvent> seen_;
 };
 
 // Starts the window as the program does, with `argument` as its first command-line argument

@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,7 +73,43 @@ std::u16string U16(std::string_view text) {
   return Utf8ToUtf16(text);
 }
 
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // --- Start-up ---------------------------------------------------------------------------------
+
+// Fixed, minimise only, titled, and placed by the window rules: centred in the work area where it
+// fits, against its top or left edge where it does not, so that the title bar can be reached.
+TEST_F(WindowSuite, WindowIsFixedPlacedAndTitled) {
+  const WindowShape shape = d_.Shape();
+  EXPECT_EQ(shape.title, "Corvane");
+  EXPECT_EQ(shape.inner.width, 749);
+  EXPECT_EQ(shape.inner.height, 798);
+  EXPECT_TRUE(shape.minimisable);
+  EXPECT_FALSE(shape.maximisable);
+  EXPECT_FALSE(shape.resizable);
+  const Rect& frame = shape.frame;
+  const Rect& area = shape.work_area;
+  if (frame.width < area.width) {
+    const int left_gap = frame.x - area.x;
+    const int right_gap = area.x + area.width - (frame.x + frame.width);
+    EXPECT_LE(std::abs(left_gap - right_gap), 1) << left_gap << " " << right_gap;
+  } else {
+    EXPECT_EQ(frame.x, area.x);
+  }
+  if (frame.height < area.height) {
+    const int top_gap = frame.y - area.y;
+    const int bottom_gap = area.y + area.height - (frame.y + frame.height);
+    EXPECT_LE(std::abs(top_gap - bottom_gap), 1) << top_gap << " " << bottom_gap;
+  } else {
+    EXPECT_EQ(frame.y, area.y);
+  }
+  EXPECT_GE(frame.x, area.x);
+  EXPECT_GE(frame.y, area.y);
+  EXPECT_LT(frame.y, area.y + area.height);
+}
 
 TEST_F(WindowSuite, EveryControlIsWhereTheLayoutPutsItWithItsCaption) {
   for (const Placed& placed : kLayout) {
@@ -137,6 +177,39 @@ TEST_F(WindowSuite, StartsIdleWithMaskedFieldsAndTheThreeLines) {
   EXPECT_EQ(tk_.GetControlState(c::kSameFolderOption), 1);
   EXPECT_EQ(tk_.GetControlState(c::kHereOption), 0);
   EXPECT_EQ(tk_.GetControlState(c::kJobProgress), 0);
+  EXPECT_TRUE(d_.TaskbarShowsNoProgress());
+}
+
+// Tab visits the controls top to bottom, left to right within a row; controls created again
+// (a field shown or hidden, the panel in place of CRYPT and DECRYPT) keep their place in it.
+TEST_F(WindowSuite, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
+  std::vector<int> idle = {
+      c::kFolderTree,       c::kFileList,      c::kFileField,      c::kPasteButton,
+      c::kAllFilesButton,   c::kPasswordField, c::kPasswordHide,   c::kPasswordClear,
+      c::kSameFolderOption, c::kHereOption,    c::kDestField,      c::kDestOpenButton,
+      c::kFrenchPane,       c::kEnglishPane,   c::kCryptButton,    c::kDecryptButton,
+      c::kEngineSlider,     c::kEngineValue,   c::kRedKeyButton,   c::kRedKeyField,
+      c::kRedKeyHide,       c::kRedKeyClear,   c::kGreenKeyButton, c::kGreenKeyField,
+      c::kGreenKeyHide,     c::kGreenKeyClear, c::kBlueKeyButton,  c::kBlueKeyField,
+      c::kBlueKeyHide,      c::kBlueKeyClear,
+  };
+  if (d_.OptionGroupIsOneTabStop()) {
+    // The destination options are one group, reached at the checked one.
+    idle.erase(std::find(idle.begin(), idle.end(), c::kHereOption));
+  }
+  EXPECT_EQ(d_.TabOrder(), idle);
+  d_.Click(c::kPasswordHide);
+  d_.Click(c::kGreenKeyHide);
+  d_.Click(c::kPasswordHide);
+  EXPECT_EQ(d_.TabOrder(), idle);
+
+  ShowRenamePanel(d_.window(), "x.cv3");
+  std::vector<int> panel = idle;
+  const auto crypt = std::find(panel.begin(), panel.end(), c::kCryptButton);
+  panel.erase(crypt, crypt + 2);
+  panel.insert(std::find(panel.begin(), panel.end(), c::kEngineSlider),
+               {c::kRenameField, c::kRenameButton, c::kCrushButton, c::kCancelButton});
+  EXPECT_EQ(d_.TabOrder(), panel);
 }
 
 // --- Typing and clicking ----------------------------------------------------------------------
@@ -179,6 +252,35 @@ TEST_F(WindowSuite, EngineValueFollowsTheSlider) {
   EXPECT_EQ(Text(c::kEngineValue), "2");
   d_.PressKey(c::kEngineSlider, UserKey::kEnd);
   EXPECT_EQ(Text(c::kEngineValue), "63");
+}
+
+// What the program writes raises no event; what the user does raises the event of the control.
+TEST_F(WindowSuite, OnlyTheUsersActionsRaiseEvents) {
+  tk_.SetControlText(c::kFileField, Sep() + "written" + Sep() + "by the program.txt");
+  tk_.SetControlState(c::kPasswordHide, 0);
+  tk_.SetControlState(c::kEngineSlider, 5);
+  tk_.SetControlState(c::kHereOption, 1);
+  EXPECT_TRUE(d_.Pump().empty());
+  d_.TakeSeen();
+
+  d_.SetClipboardText(u"typed");
+  d_.Click(c::kPasteButton);
+  EXPECT_THAT(d_.TakeSeen(), ElementsAre(SeenEvent{EventType::kControl, c::kPasteButton,
+                                                   ControlEvent::kLeftClick}));
+  d_.Type(c::kFileField, u"x");
+  const std::vector<SeenEvent> typed = d_.TakeSeen();
+  ASSERT_FALSE(typed.empty());
+  for (const SeenEvent& seen : typed) {
+    EXPECT_EQ(seen, (SeenEvent{EventType::kControl, c::kFileField, ControlEvent::kContentChanged}));
+  }
+  d_.PressKey(c::kEngineSlider, UserKey::kRight);
+  const std::vector<SeenEvent> slid = d_.TakeSeen();
+  ASSERT_FALSE(slid.empty());
+  for (const SeenEvent& seen : slid) {
+    EXPECT_EQ(seen.type, EventType::kControl);
+    EXPECT_EQ(seen.control, c::kEngineSlider);
+  }
+  EXPECT_EQ(tk_.GetControlState(c::kEngineSlider), 6);
 }
 
 TEST_F(WindowSuite, CryptAsksForWhatIsMissing) {
@@ -499,6 +601,89 @@ TEST_F(WindowSuite, PanelTableAndCancel) {
   EXPECT_FALSE(d_.Shown(c::kRenameButton));
   EXPECT_TRUE(d_.Shown(c::kCryptButton));
   EXPECT_EQ(d_.ProgressShown(), 0);
+}
+
+// Whole jobs through the controls: CRYPT, the panel with cancel, rename and crush, a wrong
+// password, and DECRYPT back to the source, byte for byte.
+TEST_F(WindowSuite, CryptAndDecryptWithTheExistingFilePanel) {
+  TempDir dir;
+  const std::string source = PatternBytes(100003, 7);
+  WriteFileBytes(In(dir, "secret.doc"), source);
+  WriteFileBytes(In(dir, "red.key"), PatternBytes(2048, 8));
+  WriteFileBytes(In(dir, "green.key"), PatternBytes(5000, 9));
+  const auto panel_shown = [this] {
+    return d_.Shown(c::kCrushButton) && d_.Shown(c::kRenameField) && !d_.Shown(c::kCryptButton);
+  };
+  const auto exists = [&](const char* name) { return std::filesystem::exists(In(dir, name)); };
+
+  d_.Type(c::kPasswordField, u"correct horse");
+  d_.AnswerChoosers({In(dir, "red.key"), In(dir, "green.key")});
+  d_.Click(c::kRedKeyButton);
+  d_.Click(c::kGreenKeyButton);
+  EXPECT_EQ(CountKeys(State()), 2);
+  tk_.SetControlState(c::kEngineSlider, 40);
+  d_.Type(c::kFileField, U16(In(dir, "secret.doc")));
+
+  d_.Click(c::kCryptButton);
+  ASSERT_TRUE(exists("secret.doc.cv3")) << LastEnglish();
+  const std::string first = Read(In(dir, "secret.doc.cv3"));
+  EXPECT_GT(first.size(), source.size());
+  EXPECT_FALSE(panel_shown());
+  EXPECT_EQ(tk_.GetControlState(c::kJobProgress), 0);
+  EXPECT_TRUE(d_.TaskbarShowsNoProgress());
+
+  // The output exists: the panel, its proposed name ready to be typed over. Cancel writes
+  // nothing.
+  d_.Click(c::kCryptButton);
+  ASSERT_TRUE(panel_shown());
+  EXPECT_EQ(LastEnglish(), "The file exists...");
+  EXPECT_EQ(Text(c::kRenameField), "secret.doc.cv3");
+  EXPECT_EQ(d_.Focused(), c::kRenameField);
+  EXPECT_EQ(d_.SelectedText(c::kRenameField), "secret.doc.cv3");
+  d_.Click(c::kCancelButton);
+  EXPECT_FALSE(panel_shown());
+  EXPECT_EQ(Read(In(dir, "secret.doc.cv3")), first);
+
+  // Rename: a second file under the typed name.
+  d_.Click(c::kCryptButton);
+  d_.Type(c::kRenameField, u"copy.cv3");
+  d_.Click(c::kRenameButton);
+  EXPECT_FALSE(panel_shown());
+  ASSERT_TRUE(exists("copy.cv3"));
+
+  // Crush: the first one is replaced by a new encryption.
+  d_.Click(c::kCryptButton);
+  d_.Click(c::kCrushButton);
+  EXPECT_FALSE(panel_shown());
+  EXPECT_NE(Read(In(dir, "secret.doc.cv3")), first);
+
+  // A wrong password changes nothing.
+  d_.Type(c::kFileField, U16(In(dir, "copy.cv3")));
+  d_.Type(c::kPasswordField, u"wrong horse");
+  d_.Click(c::kDecryptButton);
+  EXPECT_FALSE(exists("copy"));
+  EXPECT_FALSE(panel_shown());
+
+  // Back with the right password; secret.doc exists, so the panel; renamed output.
+  d_.Type(c::kPasswordField, u"correct horse");
+  d_.Type(c::kFileField, U16(In(dir, "secret.doc.cv3")));
+  d_.Click(c::kDecryptButton);
+  ASSERT_TRUE(panel_shown()) << LastEnglish();
+  d_.Type(c::kRenameField, u"restored.doc");
+  d_.Click(c::kRenameButton);
+  ASSERT_TRUE(exists("restored.doc")) << LastEnglish();
+  EXPECT_EQ(Read(In(dir, "restored.doc")), source);
+  d_.Type(c::kFileField, U16(In(dir, "copy.cv3")));
+  d_.Click(c::kDecryptButton);
+  ASSERT_TRUE(exists("copy")) << LastEnglish();
+  EXPECT_EQ(Read(In(dir, "copy")), source);
+  EXPECT_EQ(Read(In(dir, "secret.doc")), source);  // never touched
+
+  // Clear lets the key files go.
+  d_.Click(c::kRedKeyClear);
+  d_.Click(c::kGreenKeyClear);
+  EXPECT_EQ(CountKeys(State()), 0);
+  EXPECT_EQ(Text(c::kRedKeyField), "");
 }
 
 // --- Key files and destination through the choosers ---------------------------------------------

@@ -231,22 +231,9 @@ class WindowTest : public ::testing::Test {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
-  QWidget* window = tk_.window();
-  EXPECT_EQ(Q(window->windowTitle()), "Corvane");
-  EXPECT_EQ(window->size(), QSize(749, 798));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QPointF screen = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
-  // Centred with its frame, as the window rules place it.
-  const QPointF centre = QRectF(window->frameGeometry()).center();
-  EXPECT_LE(std::abs(centre.x() - screen.x()), 1.0);
-  EXPECT_LE(std::abs(centre.y() - screen.y()), 1.0);
-  // The title bar is reachable: the frame's top-left is in the work area.
-  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
-      window->frameGeometry().topLeft()));
-  EXPECT_FALSE(window->windowIcon().isNull());
+// The window's size, place and title are in the shared window suite; Qt also gives it its icon.
+TEST_F(WindowTest, WindowHasItsIcon) {
+  EXPECT_FALSE(tk_.window()->windowIcon().isNull());
 }
 
 // The start-up state a user sees is in the shared window suite; these are the Qt controls' own
@@ -646,51 +633,6 @@ TEST_F(WindowTest, PasswordAndKeyFieldsAreProtectedTextWhileHidden) {
   EXPECT_EQ(Q(AccessibleText(W(c::kRedKeyField), QAccessible::Name)), "Red key");
   Click(c::kPasswordHide);
   check(c::kPasswordField, true);
-}
-
-// The controls that Tab visits, in its order, starting from the folder tree.
-std::vector<int> TabOrder(const QtToolkit& tk) {
-  std::map<const QWidget*, int> numbers;
-  for (int number = 0; number <= c::kJobProgress; ++number) {
-    if (tk.control(number) != nullptr) numbers[tk.control(number)] = number;
-  }
-  std::vector<int> order;
-  QWidget* start = tk.control(c::kFolderTree);
-  QWidget* widget = start;
-  do {
-    auto found = numbers.find(widget);
-    if (found != numbers.end() && widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)) {
-      order.push_back(found->second);
-    }
-    widget = widget->nextInFocusChain();
-  } while (widget != nullptr && widget != start);
-  return order;
-}
-
-TEST_F(WindowTest, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
-  const std::vector<int> idle = {
-      c::kFolderTree,       c::kFileList,      c::kFileField,      c::kPasteButton,
-      c::kAllFilesButton,   c::kPasswordField, c::kPasswordHide,   c::kPasswordClear,
-      c::kSameFolderOption, c::kHereOption,    c::kDestField,      c::kDestOpenButton,
-      c::kFrenchPane,       c::kEnglishPane,   c::kCryptButton,    c::kDecryptButton,
-      c::kEngineSlider,     c::kEngineValue,   c::kRedKeyButton,   c::kRedKeyField,
-      c::kRedKeyHide,       c::kRedKeyClear,   c::kGreenKeyButton, c::kGreenKeyField,
-      c::kGreenKeyHide,     c::kGreenKeyClear, c::kBlueKeyButton,  c::kBlueKeyField,
-      c::kBlueKeyHide,      c::kBlueKeyClear,
-  };
-  EXPECT_EQ(TabOrder(tk_), idle);
-  Click(c::kPasswordHide);
-  Click(c::kGreenKeyHide);
-  Click(c::kPasswordHide);
-  EXPECT_EQ(TabOrder(tk_), idle);
-
-  ShowRenamePanel(window_, "x.cv3");
-  std::vector<int> panel = idle;
-  const auto crypt = std::find(panel.begin(), panel.end(), c::kCryptButton);
-  panel.erase(crypt, crypt + 2);
-  panel.insert(std::find(panel.begin(), panel.end(), c::kEngineSlider),
-               {c::kRenameField, c::kRenameButton, c::kCrushButton, c::kCancelButton});
-  EXPECT_EQ(TabOrder(tk_), panel);
 }
 
 }  // namespace

@@ -21,16 +21,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 
 #include "app/controls.h"
 #include "app/qt/folder_views.h"
 #include "app/qt/qt_toolkit.h"
+#include "app/qt/taskbar_indicator.h"
 #include "app/qt_environment.h"
 
 namespace corvane::testing {
@@ -192,6 +195,39 @@ class QtWindowDriver final : public WindowDriver {
   void AnswerChoosers(std::vector<std::string> answers) override { answers_ = std::move(answers); }
   std::vector<std::string> ChooserTitles() const override { return titles_; }
 
+  WindowShape Shape() override {
+    QWidget* window = tk_.window();
+    const auto rect = [](const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; };
+    return {Q(window->windowTitle()),
+            {0, 0, window->width(), window->height()},
+            rect(window->frameGeometry()),
+            rect(window->screen()->availableGeometry()),
+            (window->windowFlags() & Qt::WindowMinimizeButtonHint) != 0,
+            (window->windowFlags() & Qt::WindowMaximizeButtonHint) != 0,
+            window->minimumSize() != window->maximumSize()};
+  }
+
+  // The focus chain from the folder tree: the controls in it that Tab stops at.
+  std::vector<int> TabOrder() override {
+    std::map<const QWidget*, int> numbers;
+    for (int number = 0; number <= controls::kJobProgress; ++number) {
+      if (W(number) != nullptr) numbers[W(number)] = number;
+    }
+    std::vector<int> order;
+    QWidget* start = W(controls::kFolderTree);
+    QWidget* widget = start;
+    do {
+      auto found = numbers.find(widget);
+      if (found != numbers.end() && widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)) {
+        order.push_back(found->second);
+      }
+      widget = widget->nextInFocusChain();
+    } while (widget != nullptr && widget != start);
+    return order;
+  }
+
+  bool OptionGroupIsOneTabStop() const override { return false; }
+
   std::string Caption(int control) override { return tk_.GetControlText(control); }
 
   Rect Place(int control) override {
@@ -228,6 +264,9 @@ class QtWindowDriver final : public WindowDriver {
   std::string SelectedText(int control) override {
     auto* edit = qobject_cast<QLineEdit*>(W(control));
     return edit == nullptr ? std::string() : Q(edit->selectedText());
+  }
+  bool TaskbarShowsNoProgress() override {
+    return tk_.taskbar() != nullptr && tk_.taskbar()->state() == TaskbarState::kNoProgress;
   }
   int64_t ProgressShown() override {
     auto* bar = qobject_cast<QProgressBar*>(W(controls::kJobProgress));

@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,39 @@ class Win32WindowDriver final : public WindowDriver {
   void AnswerChoosers(std::vector<std::string> answers) override { answers_ = std::move(answers); }
   std::vector<std::string> ChooserTitles() const override { return titles_; }
 
+  WindowShape Shape() override {
+    RECT inner{};
+    GetClientRect(tk_.window(), &inner);
+    RECT outer{};
+    GetWindowRect(tk_.window(), &outer);
+    MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(tk_.window(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const LONG_PTR style = GetWindowLongPtrW(tk_.window(), GWL_STYLE);
+    const int dpi = static_cast<int>(tk_.dpi());
+    return {Narrow(WindowText(tk_.window())),
+            {0, 0, MulDiv(inner.right, 96, dpi), MulDiv(inner.bottom, 96, dpi)},
+            {outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
+            {area.left, area.top, area.right - area.left, area.bottom - area.top},
+            (style & WS_MINIMIZEBOX) != 0,
+            (style & WS_MAXIMIZEBOX) != 0,
+            (style & WS_THICKFRAME) != 0};
+  }
+
+  // The stops of the dialog navigation that the window's Tab key goes through.
+  std::vector<int> TabOrder() override {
+    std::vector<int> order;
+    const HWND first = GetNextDlgTabItem(tk_.window(), nullptr, FALSE);
+    for (HWND at = first; at != nullptr && order.size() < 100;) {
+      order.push_back(NumberOf(at));
+      at = GetNextDlgTabItem(tk_.window(), at, FALSE);
+      if (at == first) break;
+    }
+    return order;
+  }
+
+  bool OptionGroupIsOneTabStop() const override { return true; }
+
   std::string Caption(int control) override { return Narrow(WindowText(C(control))); }
 
   Rect Place(int control) override {
@@ -161,13 +195,7 @@ class Win32WindowDriver final : public WindowDriver {
   bool ReadOnly(int control) override {
     return (GetWindowLongPtrW(C(control), GWL_STYLE) & ES_READONLY) != 0;
   }
-  int Focused() override {
-    const HWND focus = GetFocus();
-    for (int number = 0; number <= controls::kJobProgress; ++number) {
-      if (focus != nullptr && C(number) == focus) return number;
-    }
-    return -1;
-  }
+  int Focused() override { return NumberOf(GetFocus()); }
   std::string SelectedText(int control) override {
     DWORD start = 0;
     DWORD end = 0;
@@ -176,6 +204,9 @@ class Win32WindowDriver final : public WindowDriver {
     const std::wstring text = WindowText(C(control));
     if (start >= end || end > text.size()) return {};
     return Narrow(text.substr(start, end - start));
+  }
+  bool TaskbarShowsNoProgress() override {
+    return tk_.has_taskbar() && tk_.taskbar_state() == TBPF_NOPROGRESS;
   }
   int64_t ProgressShown() override {
     return SendMessageW(C(controls::kJobProgress), PBM_GETPOS, 0, 0);
@@ -230,6 +261,12 @@ class Win32WindowDriver final : public WindowDriver {
     return answer;
   }
   HWND C(int control) const { return tk_.control(control); }
+  int NumberOf(HWND child) const {
+    for (int number = 0; number <= controls::kJobProgress; ++number) {
+      if (child != nullptr && C(number) == child) return number;
+    }
+    return -1;
+  }
   // The control's place in the window's inner area, in pixels.
   RECT PixelPlace(int control) const {
     RECT place{};
