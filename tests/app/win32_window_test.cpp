@@ -138,12 +138,9 @@ TEST_F(Win32WindowTest, StartsWithItsMenu) {
   EXPECT_EQ(tk_.MenuItemText(c::kFileMenu, c::kDeleteItem), L"Supprimer");
 }
 
-// The events a user's actions raise are in the shared window suite; here closing: a close
-// request and Alt+F4, whichever control has the keyboard, ask the shell, which decides.
-TEST_F(Win32WindowTest, ClosingIsTheShellsDecision) {
-  PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
-  EXPECT_TRUE(IsWindow(tk_.window()));
+// A close request is queued for the shell (the shared window suite); Alt+F4 asks the same,
+// whichever control has the keyboard (the tree and the list keep keys to themselves otherwise).
+TEST_F(Win32WindowTest, AltF4AsksToCloseFromEveryControl) {
   for (int focused : {c::kFolderTree, c::kFileList, c::kPasswordField}) {
     PostMessageW(Control(focused), WM_SYSKEYDOWN, VK_F4, 1 << 29);
     EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
@@ -151,17 +148,15 @@ TEST_F(Win32WindowTest, ClosingIsTheShellsDecision) {
   }
 }
 
-// What a user sees of the list is in the shared window suite; here its header, and "Supprimer"
-// chosen in its menu (the menu itself is modal: the item is chosen as the user would).
-TEST_F(Win32WindowTest, TheListsHeaderAndItsMenuDeletingTheChosenFile) {
+// What a user sees of the list is in the shared window suite; here "Supprimer" chosen in its
+// menu (the menu itself is modal: the item is chosen as the user would).
+TEST_F(Win32WindowTest, TheListsMenuDeletesTheChosenFile) {
   Scratch scratch;
   Write(scratch / "b.txt", "bb");
   Write(scratch / "a.doc", std::string(3000, 'a'));
   tk_.SetControlText(c::kFileList, scratch.Folder());
   HWND list = Control(c::kFileList);
   ASSERT_EQ(ListView_GetItemCount(list), 2);
-  EXPECT_FALSE(tk_.GetListItemText(c::kFileList, -1).empty());
-  EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 4);
 
   ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   NMITEMACTIVATE click{};

@@ -40,6 +40,13 @@ struct WindowShape {
   bool minimisable = false;
   bool maximisable = false;
   bool resizable = false;
+  bool shown = false;
+};
+
+// A column of the file list: its title and its width in units of 1/96 inch.
+struct ListColumn {
+  std::string title;
+  int width = 0;
 };
 
 // How much room a control's caption needs and has, in the window's pixels.
@@ -121,6 +128,8 @@ class WindowDriver {
   // on the window itself for -1, as a file manager delivers a drop. Returns whether the window
   // accepted the drag while it passed over it, or nothing where the system does not ask.
   virtual std::optional<bool> Drop(int target, const std::vector<std::string>& items) = 0;
+  // Asks to close the window, as its title bar's close button does.
+  virtual void RequestClose() = 0;
   // The answers the user gives to the next choosers, in order; "" (or none left) cancels.
   virtual void AnswerChoosers(std::vector<std::string> answers) = 0;
 
@@ -154,6 +163,8 @@ class WindowDriver {
   virtual int64_t ProgressShown() = 0;
   // The lines of a message pane, first to last.
   virtual std::vector<std::string> PaneLines(int control) = 0;
+  // The file list's columns, in their order.
+  virtual std::vector<ListColumn> ListColumns() = 0;
   // The names of the files the list shows, in its order.
   virtual std::vector<std::string> ListNames() = 0;
   // The name and description assistive technology announces for a control.

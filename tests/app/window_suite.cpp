@@ -254,6 +254,15 @@ TEST_F(WindowSuite, EngineValueFollowsTheSlider) {
   EXPECT_EQ(Text(c::kEngineValue), "63");
 }
 
+// Closing is the shell's decision: a request is queued, the window stays until the shell acts.
+TEST_F(WindowSuite, CloseRequestIsQueuedForTheShell) {
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+  d_.RequestClose();
+  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
+  EXPECT_TRUE(d_.Shape().shown);
+  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
+}
+
 // What the program writes raises no event; what the user does raises the event of the control.
 TEST_F(WindowSuite, OnlyTheUsersActionsRaiseEvents) {
   tk_.SetControlText(c::kFileField, Sep() + "written" + Sep() + "by the program.txt");
@@ -345,6 +354,19 @@ TEST_F(WindowSuite, PasteTakesTheClipboardsTextUnlessItIsNoPath) {
 
 // --- The file list and the folder tree ---------------------------------------------------------
 
+// Four columns at their widths, titled in the desktop's words; no line chosen at start-up.
+TEST_F(WindowSuite, FileListHasItsFourColumns) {
+  const std::vector<ListColumn> columns = d_.ListColumns();
+  ASSERT_EQ(columns.size(), 4u);
+  const int widths[] = {188, 80, 100, 100};
+  for (size_t column = 0; column < 4; ++column) {
+    EXPECT_FALSE(columns[column].title.empty()) << column;
+    EXPECT_EQ(columns[column].width, widths[column]) << column;
+  }
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), columns[0].title);
+  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
+}
+
 TEST_F(WindowSuite, StartedBareTheListShowsTheCurrentFolder) {
   const std::string current = (std::filesystem::current_path() / "").string();
   EXPECT_EQ(Text(c::kFileList), current);
@@ -384,6 +406,18 @@ TEST_F(WindowSuite, ListShowsTheFilesOfItsFolderOnly) {
   tk_.SetControlText(c::kFileList, "");
   EXPECT_EQ(Text(c::kFileList), "");
   EXPECT_TRUE(d_.ListNames().empty());
+}
+
+TEST_F(WindowSuite, ListShowsAFolderOfThousandsOfFiles) {
+  TempDir dir;
+  constexpr size_t kFiles = 3000;
+  const char* endings[] = {".txt", ".pdf", ".cv3", ""};
+  for (size_t i = 0; i < kFiles; ++i) {
+    WriteFileBytes(In(dir, "file" + std::to_string(i) + endings[i % 4]), "content");
+  }
+  tk_.SetControlText(c::kFileList, In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == kFiles; }));
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "file0.txt");
 }
 
 TEST_F(WindowSuite, ClickingAListLineChoosesTheFile) {

@@ -248,16 +248,14 @@ TEST_F(WindowTest, ControlsHaveTheirRangesAndPictures) {
   EXPECT_EQ(As<QPushButton>(c::kDecryptButton)->iconSize(), QSize(352, 72));
 }
 
-TEST_F(WindowTest, FileListHasItsFourColumns) {
+// The columns' widths are in the shared window suite; their titles are Qt's own words.
+TEST_F(WindowTest, FileListColumnsHaveQtsTitles) {
   FileList* list = List();
   const char* titles[] = {"Name", "Size", "Type", "Date Modified"};
-  const int widths[] = {188, 80, 100, 100};
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(Q(list->model()->headerData(column, Qt::Horizontal).toString()), titles[column]);
-    EXPECT_EQ(list->columnWidth(column), widths[column]);
   }
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), "Name");
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
 }
 
 // --- Typing and clicking ----------------------------------------------------------------------
@@ -467,17 +465,6 @@ TEST_F(WindowTest, ListTakesTypesFromNamesAndNeverOpensAFile) {
             Q(types.mimeTypeForName(QStringLiteral("image/png")).comment()));
 }
 
-TEST_F(WindowTest, ListShowsAFolderOfThousandsOfFiles) {
-  TempDir dir;
-  constexpr int kFiles = 3000;
-  const char* endings[] = {".txt", ".pdf", ".cv3", ""};
-  for (int i = 0; i < kFiles; ++i) {
-    WriteFileBytes(dir / ("file" + std::to_string(i) + endings[i % 4]), "content");
-  }
-  ShowInList(dir.path() + "/", kFiles);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "file0.txt");
-}
-
 // --- Qt's own words in the user's language ----------------------------------------------------
 
 TEST_F(WindowTest, FrenchUsersSeeQtsWordsInFrench) {
@@ -514,14 +501,6 @@ TEST_F(WindowTest, CreatingAgainReplacesTheControl) {
   tk_.SetControlState(c::kJobProgress, int64_t{5} << 32);
   EXPECT_EQ(tk_.GetControlState(c::kJobProgress), int64_t{5} << 32);
   EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 500000);
-}
-
-TEST_F(WindowTest, PollNeverBlocksAndCloseIsQueued) {
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-  tk_.window()->close();
-  EXPECT_TRUE(tk_.window()->isVisible());  // the shell decides
-  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
 }
 
 TEST_F(WindowTest, RunEndsWithZeroOnClose) {

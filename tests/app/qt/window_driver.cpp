@@ -192,6 +192,8 @@ class QtWindowDriver final : public WindowDriver {
     return enter.isAccepted();
   }
 
+  void RequestClose() override { tk_.window()->close(); }
+
   void AnswerChoosers(std::vector<std::string> answers) override { answers_ = std::move(answers); }
   std::vector<std::string> ChooserTitles() const override { return titles_; }
 
@@ -204,7 +206,8 @@ class QtWindowDriver final : public WindowDriver {
             rect(window->screen()->availableGeometry()),
             (window->windowFlags() & Qt::WindowMinimizeButtonHint) != 0,
             (window->windowFlags() & Qt::WindowMaximizeButtonHint) != 0,
-            window->minimumSize() != window->maximumSize()};
+            window->minimumSize() != window->maximumSize(),
+            window->isVisible()};
   }
 
   // The focus chain from the folder tree: the controls in it that Tab stops at.
@@ -278,6 +281,16 @@ class QtWindowDriver final : public WindowDriver {
     if (pane == nullptr) return lines;
     for (const QString& line : pane->toPlainText().split('\n')) lines.push_back(Q(line));
     return lines;
+  }
+  std::vector<ListColumn> ListColumns() override {
+    std::vector<ListColumn> columns;
+    auto* list = dynamic_cast<FileList*>(W(controls::kFileList));
+    if (list == nullptr) return columns;
+    for (int column = 0; column < list->model()->columnCount(list->rootIndex()); ++column) {
+      columns.push_back({Q(list->model()->headerData(column, Qt::Horizontal).toString()),
+                         list->columnWidth(column)});
+    }
+    return columns;
   }
   std::vector<std::string> ListNames() override {
     std::vector<std::string> names;

@@ -126,6 +126,8 @@ class Win32WindowDriver final : public WindowDriver {
     return std::nullopt;
   }
 
+  void RequestClose() override { PostMessageW(tk_.window(), WM_CLOSE, 0, 0); }
+
   void AnswerChoosers(std::vector<std::string> answers) override { answers_ = std::move(answers); }
   std::vector<std::string> ChooserTitles() const override { return titles_; }
 
@@ -145,7 +147,8 @@ class Win32WindowDriver final : public WindowDriver {
             {area.left, area.top, area.right - area.left, area.bottom - area.top},
             (style & WS_MINIMIZEBOX) != 0,
             (style & WS_MAXIMIZEBOX) != 0,
-            (style & WS_THICKFRAME) != 0};
+            (style & WS_THICKFRAME) != 0,
+            IsWindow(tk_.window()) && IsWindowVisible(tk_.window())};
   }
 
   // The stops of the dialog navigation that the window's Tab key goes through.
@@ -221,6 +224,21 @@ class Win32WindowDriver final : public WindowDriver {
     }
     lines.push_back(Narrow(text.substr(begin)));
     return lines;
+  }
+  std::vector<ListColumn> ListColumns() override {
+    std::vector<ListColumn> columns;
+    HWND list = C(controls::kFileList);
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    for (int column = 0; column < count; ++column) {
+      wchar_t title[256] = {};
+      LVCOLUMNW info{};
+      info.mask = LVCF_TEXT | LVCF_WIDTH;
+      info.pszText = title;
+      info.cchTextMax = 256;
+      ListView_GetColumn(list, column, &info);
+      columns.push_back({Narrow(title), MulDiv(info.cx, 96, static_cast<int>(tk_.dpi()))});
+    }
+    return columns;
   }
   std::vector<std::string> ListNames() override {
     std::vector<std::string> names;
