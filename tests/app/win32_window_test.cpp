@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,44 +27,6 @@ namespace corvane {
 namespace {
 
 namespace c = controls;
-namespace fs = std::filesystem;
-
-// A scratch folder of the test's own, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    // Process ids repeat under Wine: the clock tells runs apart.
-    static std::atomic<int> counter{0};
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    path_ = fs::temp_directory_path() /
-            (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(counter++));
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  // The folder, ending with "\", and a file in it, as the window's UTF-8 paths.
-  std::string Folder() const { return Narrow(path_.wstring()) + "\\"; }
-  std::string operator/(std::string_view name) const { return Folder() + std::string(name); }
-
- private:
-  fs::path path_;
-};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(fs::path(Widen(path)), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 class Win32WindowTest : public ::testing::Test {
  protected:
@@ -146,29 +105,6 @@ TEST_F(Win32WindowTest, AltF4AsksToCloseFromEveryControl) {
     EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
     EXPECT_TRUE(IsWindow(Control(focused)));
   }
-}
-
-// What a user sees of the list is in the shared window suite; here "Supprimer" chosen in its
-// menu (the menu itself is modal: the item is chosen as the user would).
-TEST_F(Win32WindowTest, TheListsMenuDeletesTheChosenFile) {
-  Scratch scratch;
-  Write(scratch / "b.txt", "bb");
-  Write(scratch / "a.doc", std::string(3000, 'a'));
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  HWND list = Control(c::kFileList);
-  ASSERT_EQ(ListView_GetItemCount(list), 2);
-
-  ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  NMITEMACTIVATE click{};
-  click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_CLICK)};
-  click.iItem = 1;
-  SendMessageW(tk_.window(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
-  Settle();
-  EXPECT_EQ(window_.state().selected_path, scratch / "b.txt");
-  tk_.ChooseMenuItem(c::kFileMenu, c::kDeleteItem);
-  Settle();
-  EXPECT_FALSE(Exists(scratch / "b.txt"));
-  EXPECT_TRUE(Exists(scratch / "a.doc"));
 }
 
 TEST_F(Win32WindowTest, TaskbarValuesAreClampedAndStatesMapped) {

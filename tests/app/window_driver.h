@@ -121,6 +121,10 @@ class WindowDriver {
   virtual void PressKey(int control, UserKey key) = 0;
   // Clicks the line of the file list that names `name`.
   virtual void ClickListLine(std::string_view name) = 0;
+  // Right-clicks the line of the file list that names `name`; in the menu that opens, chooses
+  // the item `choose` ("" closes the menu). Returns the menu's items, none when no menu opened.
+  virtual std::vector<std::string> RightClickListLine(std::string_view name,
+                                                      std::string_view choose) = 0;
   // Puts a text on the clipboard, or something that is no text.
   virtual void SetClipboardText(std::u16string_view text) = 0;
   virtual void SetClipboardPicture() = 0;

@@ -432,6 +432,34 @@ TEST_F(WindowSuite, ClickingAListLineChoosesTheFile) {
   EXPECT_EQ(Text(c::kFileField), In(dir, "photo.png"));
 }
 
+TEST_F(WindowSuite, DeleteRemovesTheRightClickedFile) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "doomed.txt"), "d");
+  WriteFileBytes(In(dir, "kept.txt"), "k");
+  tk_.SetControlText(c::kFileList, In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  EXPECT_THAT(d_.RightClickListLine("doomed.txt", "Supprimer"), ElementsAre("Supprimer"));
+  EXPECT_EQ(State().selected_path, In(dir, "doomed.txt"));
+  EXPECT_FALSE(std::filesystem::exists(In(dir, "doomed.txt")));
+  EXPECT_TRUE(std::filesystem::exists(In(dir, "kept.txt")));
+}
+
+// The right click moves the list's highlight to one file while the chosen file is another: no
+// menu opens, so "Supprimer" can never delete a file other than the one pointed at.
+TEST_F(WindowSuite, NoFileMenuWhileThePanelIsShown) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "listed.txt"), "l");
+  WriteFileBytes(In(dir, "chosen.txt"), "c");
+  tk_.SetControlText(c::kFileList, In(dir));
+  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  ShowRenamePanel(d_.window(), "chosen.txt.cv3");
+  State().selected_path = In(dir, "chosen.txt");
+  EXPECT_TRUE(d_.RightClickListLine("listed.txt", "Supprimer").empty());
+  EXPECT_EQ(State().selected_path, In(dir, "chosen.txt"));
+  EXPECT_TRUE(std::filesystem::exists(In(dir, "chosen.txt")));
+  EXPECT_TRUE(std::filesystem::exists(In(dir, "listed.txt")));
+}
+
 // As a job's output appears: the list follows its folder while the window waits for the user,
 // and the chosen line stays chosen.
 TEST_F(WindowSuite, ListShowsANewFileOfItsFolder) {

@@ -54,7 +54,6 @@ namespace corvane {
 namespace {
 
 namespace c = controls;
-using ::testing::ElementsAre;
 using testing::PatternBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -169,14 +168,6 @@ class WindowTest : public ::testing::Test {
     Pump();
   }
   std::string Text(int number) { return tk_.GetControlText(number); }
-  std::vector<std::string> PaneLines(int number) {
-    std::vector<std::string> lines;
-    for (const QString& line : As<QPlainTextEdit>(number)->toPlainText().split('\n')) {
-      lines.push_back(Q(line));
-    }
-    return lines;
-  }
-  std::string LastEnglish() { return PaneLines(c::kEnglishPane).back(); }
   FileList* List() { return dynamic_cast<FileList*>(W(c::kFileList)); }
   FolderTree* Tree() { return dynamic_cast<FolderTree*>(W(c::kFolderTree)); }
 
@@ -193,28 +184,6 @@ class WindowTest : public ::testing::Test {
     }
     return {};
   }
-  void RightClickLine(const std::string& name) {
-    const QModelIndex line = ListLine(name);
-    ASSERT_TRUE(line.isValid()) << name;
-    const QPoint where = List()->visualRect(line).center();
-    QWidget* viewport = List()->viewport();
-    QTest::mousePress(viewport, Qt::RightButton, {}, where);
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, where);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
-    QApplication::sendEvent(viewport, &menu);
-    Pump();
-  }
-  void ChooseDelete() {
-    QMenu* menu = tk_.popup(c::kFileMenu);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->isVisible());
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(Q(menu->actions()[0]->text()), "Supprimer");
-    menu->actions()[0]->trigger();
-    menu->hide();
-    Pump();
-  }
-
   QtToolkit tk_;
   MainWindow window_;
   std::vector<std::string> calls_;
@@ -259,36 +228,6 @@ TEST_F(WindowTest, FileListColumnsHaveQtsTitles) {
 }
 
 // --- Typing and clicking ----------------------------------------------------------------------
-
-TEST_F(WindowTest, DeleteRemovesTheRightClickedFile) {
-  TempDir dir;
-  WriteFileBytes(dir / "doomed.txt", "d");
-  WriteFileBytes(dir / "kept.txt", "k");
-  ShowInList(dir.path() + "/", 2);
-  RightClickLine("doomed.txt");
-  EXPECT_EQ(window_.state().selected_path, dir / "doomed.txt");
-  ChooseDelete();
-  EXPECT_FALSE(std::filesystem::exists(dir / "doomed.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
-}
-
-// The right click moves the list's highlight to one file while the chosen file is another: no
-// menu opens, so "Supprimer" can never delete a file other than the one pointed at.
-TEST_F(WindowTest, NoFileMenuWhileThePanelIsShown) {
-  TempDir dir;
-  WriteFileBytes(dir / "listed.txt", "l");
-  WriteFileBytes(dir / "chosen.txt", "c");
-  ShowInList(dir.path() + "/", 2);
-  ShowRenamePanel(window_, "chosen.txt.cv3");
-  window_.state().selected_path = dir / "chosen.txt";
-  RightClickLine("listed.txt");
-  EXPECT_EQ(window_.state().selected_path, dir / "chosen.txt");
-  EXPECT_FALSE(tk_.popup(c::kFileMenu)->isVisible());
-  EXPECT_TRUE(std::filesystem::exists(dir / "chosen.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "listed.txt"));
-}
-
-// --- Key files and destination through the real choosers --------------------------------------
 
 // What the key chooser offers, by Qt's dialog: every file, from the home folder.
 TEST_F(WindowTest, KeyChooserOffersEveryFileFromHome) {

@@ -10,11 +10,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -147,16 +149,40 @@ class QtWindowDriver final : public WindowDriver {
 
   void ClickListLine(std::string_view name) override {
     auto* list = dynamic_cast<FileList*>(W(controls::kFileList));
-    ASSERT_NE(list, nullptr);
-    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
-      const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
-      if (Q(index.data().toString()) == name) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-        Pump();
-        return;
-      }
+    const QModelIndex line = Line(list, name);
+    ASSERT_TRUE(line.isValid()) << "no line " << name;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
+    Pump();
+  }
+
+  // The press and release, then the context menu event that Qt's platform sends after them.
+  std::vector<std::string> RightClickListLine(std::string_view name,
+                                              std::string_view choose) override {
+    auto* list = dynamic_cast<FileList*>(W(controls::kFileList));
+    const QModelIndex line = Line(list, name);
+    if (!line.isValid()) {
+      ADD_FAILURE() << "no line " << name;
+      return {};
     }
-    ADD_FAILURE() << "no line " << name;
+    const QPoint where = list->visualRect(line).center();
+    QWidget* viewport = list->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, where);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, where);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
+    QApplication::sendEvent(viewport, &event);
+    Pump();
+    std::vector<std::string> items;
+    QMenu* menu = tk_.popup(controls::kFileMenu);
+    if (menu == nullptr || !menu->isVisible()) return items;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      items.push_back(Q(action->text()));
+      if (!choose.empty() && items.back() == choose) chosen = action;
+    }
+    if (chosen != nullptr) chosen->trigger();
+    menu->hide();
+    Pump();
+    return items;
   }
 
   void SetClipboardText(std::u16string_view text) override {
@@ -315,6 +341,14 @@ class QtWindowDriver final : public WindowDriver {
 
  private:
   QWidget* W(int control) const { return tk_.control(control); }
+  static QModelIndex Line(FileList* list, std::string_view name) {
+    if (list == nullptr) return {};
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+      const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+      if (Q(index.data().toString()) == name) return index;
+    }
+    return {};
+  }
   std::string AccessibleText(int control, QAccessible::Text text) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(control));
     return face == nullptr ? std::string() : Q(face->text(text));

@@ -95,6 +95,28 @@ class Win32WindowDriver final : public WindowDriver {
     ADD_FAILURE() << "no line " << name;
   }
 
+  // The pop-up menu is modal: it runs its own message loop inside the right click's handling. A
+  // timer, which that loop serves, plays the user's part in it: it reads the open menu's items
+  // and chooses one with the keyboard, or closes the menu.
+  std::vector<std::string> RightClickListLine(std::string_view name,
+                                              std::string_view choose) override {
+    const int line = LineOf(name);
+    if (line < 0) {
+      ADD_FAILURE() << "no line " << name;
+      return {};
+    }
+    Notify(line, NM_RCLICK);
+    menu_items_.clear();
+    menu_choice_ = std::string(choose);
+    SetPropW(tk_.window(), kDriverProperty, this);
+    SetTimer(tk_.window(), kMenuTimer, 50, &Win32WindowDriver::PlayInMenu);
+    Pump();
+    KillTimer(tk_.window(), kMenuTimer);
+    RemovePropW(tk_.window(), kDriverProperty);
+    Pump();
+    return menu_items_;
+  }
+
   void SetClipboardText(std::u16string_view text) override {
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
@@ -278,7 +300,48 @@ class Win32WindowDriver final : public WindowDriver {
     answers_.erase(answers_.begin());
     return answer;
   }
+  static constexpr wchar_t kDriverProperty[] = L"corvane-test-driver";
+  static constexpr UINT_PTR kMenuTimer = 0x7e57;
+
   HWND C(int control) const { return tk_.control(control); }
+  int LineOf(std::string_view name) {
+    const int count = ListView_GetItemCount(C(controls::kFileList));
+    for (int line = 0; line < count; ++line) {
+      if (tk_.GetListItemText(controls::kFileList, line) == name) return line;
+    }
+    return -1;
+  }
+  // A click on a line as the list reports it: the line selected, then the notification.
+  void Notify(int line, UINT code) {
+    HWND list = C(controls::kFileList);
+    ListView_SetItemState(list, line, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    NMITEMACTIVATE click{};
+    click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), code};
+    click.iItem = line;
+    SendMessageW(tk_.window(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+  }
+  static void CALLBACK PlayInMenu(HWND window, UINT, UINT_PTR timer, DWORD) {
+    auto* driver = static_cast<Win32WindowDriver*>(GetPropW(window, kDriverProperty));
+    HWND menu_window = FindWindowW(L"#32768", nullptr);
+    if (driver == nullptr || menu_window == nullptr || !IsWindowVisible(menu_window)) return;
+    KillTimer(window, timer);
+    auto* menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0));
+    int chosen = -1;
+    for (int item = 0; item < GetMenuItemCount(menu); ++item) {
+      wchar_t text[256] = {};
+      GetMenuStringW(menu, static_cast<UINT>(item), text, 256, MF_BYPOSITION);
+      driver->menu_items_.push_back(Narrow(text));
+      if (driver->menu_items_.back() == driver->menu_choice_) chosen = item;
+    }
+    if (chosen < 0) {
+      EndMenu();
+      return;
+    }
+    for (int step = 0; step <= chosen; ++step) {
+      PostMessageW(menu_window, WM_KEYDOWN, VK_DOWN, 0);
+    }
+    PostMessageW(menu_window, WM_KEYDOWN, VK_RETURN, 0);
+  }
   int NumberOf(HWND child) const {
     for (int number = 0; number <= controls::kJobProgress; ++number) {
       if (child != nullptr && C(number) == child) return number;
@@ -297,6 +360,8 @@ class Win32WindowDriver final : public WindowDriver {
   MainWindow window_;
   std::vector<std::string> answers_;
   std::vector<std::string> titles_;
+  std::vector<std::string> menu_items_;
+  std::string menu_choice_;
 };
 
 }  // namespace
