@@ -121,6 +121,9 @@ class WindowDriver {
   virtual void PressKey(int control, UserKey key) = 0;
   // Clicks the line of the file list that names `name`.
   virtual void ClickListLine(std::string_view name) = 0;
+  // Clicks the folder `name` in the tree, a sub-folder of the folder the tree has selected: with
+  // the left button, or with the right one (a click, its context menu, a double click).
+  virtual void ClickTreeFolder(std::string_view name, bool right_button) = 0;
   // Right-clicks the line of the file list that names `name`; in the menu that opens, chooses
   // the item `choose` ("" closes the menu). Returns the menu's items, none when no menu opened.
   virtual std::vector<std::string> RightClickListLine(std::string_view name,

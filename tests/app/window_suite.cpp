@@ -528,6 +528,25 @@ TEST_F(WindowSuiteOnAFile, StartsOnTheArgument) {
   EXPECT_EQ(Text(c::kFileList), folder);
 }
 
+TEST_F(WindowSuiteOnAFile, TreeActsOnTheLeftClickOnly) {
+  const std::string folder = start_.substr(0, start_.size() - std::string("report.pdf").size());
+  d_.ClickTreeFolder("child", /*right_button=*/true);
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+  EXPECT_EQ(Text(c::kFileField), start_);
+  EXPECT_EQ(State().selected_path, start_);
+
+  d_.ClickTreeFolder("child", /*right_button=*/false);
+  EXPECT_EQ(Text(c::kFolderTree), folder + "child" + Sep());
+  EXPECT_EQ(State().selected_path, folder + "child" + Sep());
+  EXPECT_EQ(Text(c::kFileField), folder + "child" + Sep());
+  EXPECT_EQ(Text(c::kFileList), folder + "child" + Sep());
+
+  // Moving the tree from the program runs no handler.
+  tk_.SetControlText(c::kFolderTree, folder);
+  EXPECT_EQ(Text(c::kFolderTree), folder);
+  EXPECT_EQ(Text(c::kFileField), folder + "child" + Sep());
+}
+
 // --- Drops from a file manager ----------------------------------------------------------------
 
 TEST_F(WindowSuite, DroppedFileIsChosenAsAPastedPathIs) {

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -152,6 +153,37 @@ class QtWindowDriver final : public WindowDriver {
     const QModelIndex line = Line(list, name);
     ASSERT_TRUE(line.isValid()) << "no line " << name;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(line).center());
+    Pump();
+  }
+
+  // Rows may still move as the tree loads: each click is aimed at the folder where it is then, at
+  // the start of its name (the tree's one column may be wider than its view).
+  void ClickTreeFolder(std::string_view name, bool right_button) override {
+    auto* tree = dynamic_cast<FolderTree*>(W(controls::kFolderTree));
+    ASSERT_NE(tree, nullptr);
+    const auto* model = static_cast<const QFileSystemModel*>(tree->model());
+    const QModelIndex folder = model->index(
+        tree->Folder() + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    ASSERT_TRUE(folder.isValid()) << name;
+    tree->expand(folder.parent());
+    ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(folder).isValid(); })) << name;
+    QWidget* viewport = tree->viewport();
+    const auto at_folder = [&] {
+      tree->scrollTo(folder);
+      const QRect rect = tree->visualRect(folder);
+      return QPoint(rect.left() + 10, rect.center().y());
+    };
+    if (!right_button) {
+      QTest::mouseClick(viewport, Qt::LeftButton, {}, at_folder());
+      Pump();
+      return;
+    }
+    QTest::mousePress(viewport, Qt::RightButton, {}, at_folder());
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at_folder());
+    const QPoint where = at_folder();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
+    QApplication::sendEvent(viewport, &menu);
+    QTest::mouseDClick(viewport, Qt::RightButton, {}, at_folder());
     Pump();
   }
 

@@ -95,6 +95,41 @@ class Win32WindowDriver final : public WindowDriver {
     ADD_FAILURE() << "no line " << name;
   }
 
+  // The tree follows the mouse in a loop of its own from the button press until the release (to
+  // tell a click from a drag): the release is queued before the press is sent.
+  void ClickTreeFolder(std::string_view name, bool right_button) override {
+    HWND tree = C(controls::kFolderTree);
+    const HTREEITEM parent = TreeView_GetSelection(tree);
+    ASSERT_NE(parent, nullptr);
+    TreeView_Expand(tree, parent, TVE_EXPAND);
+    HTREEITEM folder = TreeView_GetChild(tree, parent);
+    for (; folder != nullptr; folder = TreeView_GetNextSibling(tree, folder)) {
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = folder;
+      item.pszText = text;
+      item.cchTextMax = MAX_PATH;
+      TreeView_GetItem(tree, &item);
+      if (Narrow(text) == name) break;
+    }
+    ASSERT_NE(folder, nullptr) << name;
+    TreeView_EnsureVisible(tree, folder);
+    RECT rect{};
+    TreeView_GetItemRect(tree, folder, &rect, TRUE);
+    const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    if (!right_button) {
+      PostMessageW(tree, WM_LBUTTONUP, 0, at);
+      SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    } else {
+      PostMessageW(tree, WM_RBUTTONUP, 0, at);
+      SendMessageW(tree, WM_RBUTTONDOWN, MK_RBUTTON, at);
+      PostMessageW(tree, WM_RBUTTONUP, 0, at);
+      SendMessageW(tree, WM_RBUTTONDBLCLK, MK_RBUTTON, at);
+    }
+    Pump();
+  }
+
   // The pop-up menu is modal: it runs its own message loop inside the right click's handling. A
   // timer, which that loop serves, plays the user's part in it: it reads the open menu's items
   // and chooses one with the keyboard, or closes the menu.
