@@ -1,5 +1,8 @@
-// The real window on Qt's offscreen platform: start-up state, geometry, captions, and the user's
-// clicks and typing going through the event queue and the dispatch tables.
+// The Qt window's own tests on Qt's offscreen platform (what a user must find alike on every
+// toolkit is in the shared window suite, window_suite.cpp, which this program runs too): Qt's
+// roles and protected text for assistive technology, the controls' ranges and pictures, the
+// file dialogs' filter and start folder, Qt's words in French, the tree's scrolling, the list's
+// types from names, the desktop entry, and the toolkit's own operations.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
