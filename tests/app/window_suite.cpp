@@ -478,6 +478,8 @@ TEST_F(WindowSuite, TreeOpensAtAFilesFolder) {
   TempDir dir;
   std::filesystem::create_directories(In(dir, "inner"));
   WriteFileBytes(In(dir, "inner/x.txt"), "x");
+  tk_.SetControlText(c::kFolderTree, In(dir));
+  EXPECT_EQ(Text(c::kFolderTree), In(dir));
   tk_.SetControlText(c::kFolderTree, In(dir, "inner/x.txt"));
   EXPECT_EQ(Text(c::kFolderTree), In(dir, "inner/"));
   tk_.SetControlText(c::kFolderTree, In(dir, "inner"));
@@ -569,8 +571,12 @@ TEST_F(WindowSuite, DroppedFileIsChosenAsAPastedPathIs) {
   for (int target : {-1, c::kFileList, c::kPasswordField}) {
     tk_.SetControlText(c::kFileField, "/before");
     State().selected_path = "/before";
+    d_.TakeSeen();
     const std::optional<bool> accepted = d_.Drop(target, {path});
     EXPECT_NE(accepted, std::optional<bool>(false)) << target;
+    const std::vector<SeenEvent> seen = d_.TakeSeen();
+    ASSERT_EQ(seen.size(), 1u) << target;
+    EXPECT_EQ(seen[0].type, EventType::kDrop) << target;
     EXPECT_EQ((std::vector<std::string>{Text(c::kFileField), State().selected_path,
                                         Text(c::kFolderTree), Text(c::kFileList)}),
               pasted)
