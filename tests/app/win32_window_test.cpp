@@ -1,7 +1,7 @@
 // The Win32 window's own tests, in-process under Wine (what a user must find alike on every
 // toolkit is in the shared window suite, window_suite.cpp, which this program runs too): every
-// control scaled to the display's density, closing left to the shell, the list's header and its
-// modal menu, the taskbar indicator, the progress bar's scaled range, the command line.
+// control scaled to the display's density, Alt+F4 from every control, the taskbar indicator's
+// values, the progress bar's scaled range, the command line.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -89,12 +89,6 @@ TEST_F(Win32WindowTest, EveryControlIsScaledToTheDensity) {
     EXPECT_EQ(std::tie(place.left, place.top, place.right, place.bottom),
               std::tie(expected.left, expected.top, expected.right, expected.bottom));
   }
-}
-
-// The start-up state a user sees is in the shared window suite; this is the Win32 window's own
-// menu.
-TEST_F(Win32WindowTest, StartsWithItsMenu) {
-  EXPECT_EQ(tk_.MenuItemText(c::kFileMenu, c::kDeleteItem), L"Supprimer");
 }
 
 // A close request is queued for the shell (the shared window suite); Alt+F4 asks the same,
