@@ -198,6 +198,15 @@ TEST_F(WindowSuite, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
     idle.erase(std::find(idle.begin(), idle.end(), c::kHereOption));
   }
   EXPECT_EQ(d_.TabOrder(), idle);
+  // The key itself takes the keyboard along that order.
+  tk_.FocusField(c::kFileField);
+  ASSERT_EQ(d_.Focused(), c::kFileField);
+  d_.PressKey(c::kFileField, UserKey::kTab);
+  EXPECT_EQ(d_.Focused(), c::kPasteButton);
+  tk_.FocusField(c::kPasswordField);
+  d_.PressKey(c::kPasswordField, UserKey::kTab);
+  EXPECT_EQ(d_.Focused(), c::kPasswordHide);
+
   d_.Click(c::kPasswordHide);
   d_.Click(c::kGreenKeyHide);
   d_.Click(c::kPasswordHide);
