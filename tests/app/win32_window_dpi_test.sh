@@ -21,6 +21,6 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/
 wineserver -k 2>/dev/null || true
 wineserver -w
 bash "$(dirname "$0")/with_virtual_display.sh" 1920x1400 144 wine "$test_program" \
-  --gtest_filter='Win32WindowTest.EveryControlHasItsPlaceAndCaption:Win32WindowTest.CaptionsFitTheirControls:Win32WindowTest.HideTogglesRecreateTheFieldInPlaceWithItsText'
+  --gtest_filter='Win32WindowTest.EveryControlIsScaledToTheDensity:WindowSuite.EveryControlIsWhereTheLayoutPutsItWithItsCaption:WindowSuite.EveryCaptionFitsItsControl:WindowSuite.HideTogglesRecreateTheFieldInPlaceWithItsText'
 bash "$(dirname "$0")/with_virtual_display.sh" 1280x1024 144 wine "$test_program" \
-  --gtest_filter='Win32WindowTest.TheTitleBarIsInTheWorkArea'
+  --gtest_filter='WindowSuite.WindowIsFixedPlacedAndTitled'

@@ -1,8 +1,7 @@
-// The real Win32 window, in-process: every control at its place with its caption, the events the
-// controls raise (and the ones the program's own writes must not raise), the folder tree and the
-// file list on a scratch folder, the clipboard, dropped files, Escape, the taskbar indicator, and
-// whole jobs driven through the controls: CRYPT, the existing-file panel with cancel, rename and
-// crush, and DECRYPT back to the source, byte for byte.
+// The Win32 window's own tests, in-process under Wine (what a user must find alike on every
+// toolkit is in the shared window suite, window_suite.cpp, which this program runs too): every
+// control scaled to the display's density, Alt+F4 from every control, the taskbar indicator's
+// values, the progress bar's scaled range, the command line.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,109 +9,30 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "app/accessible_names.h"
 #include "app/controls.h"
 #include "app/event_loop.h"
-#include "app/key_files.h"
 #include "app/main_window.h"
 #include "app/toolkit_contract.h"
 #include "app/win32/command_line.h"
 #include "app/win32/text.h"
 #include "app/win32/win32_toolkit.h"
+#include "app/window_layout.h"
 
 namespace corvane {
 namespace {
 
 namespace c = controls;
-namespace fs = std::filesystem;
-
-// A scratch folder of the test's own, removed afterwards.
-class Scratch {
- public:
-  Scratch() {
-    // Process ids repeat under Wine: the clock tells runs apart.
-    static std::atomic<int> counter{0};
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    path_ = fs::temp_directory_path() /
-            (L"corvane-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(counter++));
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  // The folder, ending with "\", and a file in it, as the window's UTF-8 paths.
-  std::string Folder() const { return Narrow(path_.wstring()) + "\\"; }
-  std::string operator/(std::string_view name) const { return Folder() + std::string(name); }
-
- private:
-  fs::path path_;
-};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(fs::path(Widen(path)), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(fs::path(Widen(path)), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string Pattern(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& byte : bytes) {
-    x = x * 1103515245u + 12345u;
-    byte = static_cast<char>(x >> 23);
-  }
-  return bytes;
-}
-
-std::wstring Text(HWND window) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 class Win32WindowTest : public ::testing::Test {
  protected:
-  explicit Win32WindowTest(std::string_view argument = "")
-      : tk_(Options()), window_(tk_, argument) {
+  Win32WindowTest() : window_(tk_, "") {
     window_.Open();
     Settle();
-  }
-
-  Win32ToolkitOptions Options() {
-    Win32ToolkitOptions options;
-    options.choose_file = [this](std::string_view, std::string_view) { return Answer(); };
-    options.choose_folder = [this](std::string_view, std::string_view) { return Answer(); };
-    return options;
-  }
-  std::string Answer() {
-    if (answers_.empty()) return {};
-    std::string answer = answers_.front();
-    answers_.erase(answers_.begin());
-    return answer;
   }
 
   HWND Control(int number) const { return tk_.control(number); }
@@ -123,8 +43,6 @@ class Win32WindowTest : public ::testing::Test {
     MapWindowPoints(nullptr, tk_.window(), reinterpret_cast<POINT*>(&place), 2);
     return place;
   }
-  bool Shown(int number) const { return IsWindowVisible(Control(number)) != FALSE; }
-
   // Handles every pending event as the event loop would; returns the kinds handed out.
   std::vector<std::pair<EventType, int>> Settle() {
     std::vector<std::pair<EventType, int>> seen;
@@ -146,83 +64,13 @@ class Win32WindowTest : public ::testing::Test {
     }
     return seen;
   }
-  // Presses a button as the user would (a click queues its event) and handles what follows.
-  void Press(int number) {
-    SendMessageW(Control(number), BM_CLICK, 0, 0);
-    Settle();
-  }
-  // Types into a field as the user would: the old text selected and replaced key by key.
-  void Type(int number, const std::wstring& text) {
-    HWND field = Control(number);
-    SendMessageW(field, EM_SETSEL, 0, -1);
-    SendMessageW(field, WM_CHAR, VK_BACK, 0);
-    for (wchar_t unit : text) SendMessageW(field, WM_CHAR, unit, 0);
-    Settle();
-  }
-  std::string LastEnglish() const {
-    const std::wstring text = Text(Control(c::kEnglishPane));
-    const size_t last = text.rfind(L"\r\n");
-    return Narrow(last == std::wstring::npos ? text : text.substr(last + 2));
-  }
-  bool PanelShown() const {
-    return Shown(c::kCrushButton) && Shown(c::kRenameField) && !Shown(c::kCryptButton);
-  }
-
   Win32Toolkit tk_;
   MainWindow window_;
-  std::vector<std::string> answers_;
 };
 
-struct Placed {
-  int number;
-  Rect rect;
-  std::string_view caption;
-};
-
-std::vector<Placed> Layout() {
-  std::vector<Placed> layout = {
-      {c::kBanner, c::kBannerRect, ""},
-      {c::kFolderTree, c::kFolderTreeRect, ""},
-      {c::kFileList, c::kFileListRect, ""},
-      {c::kFileLabel, c::kFileLabelRect, c::kFileLabelText},
-      {c::kFileField, c::kFileFieldRect, ""},
-      {c::kPasteButton, c::kPasteButtonRect, c::kPasteButtonText},
-      {c::kAllFilesButton, c::kAllFilesButtonRect, c::kAllFilesButtonText},
-      {c::kPasswordFrame, c::kPasswordFrameRect, ""},
-      {c::kPasswordLabel, c::kPasswordLabelRect, c::kPasswordLabelText},
-      {c::kPasswordField, c::kPasswordFieldRect, ""},
-      {c::kPasswordHide, c::kPasswordHideRect, c::kHideText},
-      {c::kPasswordClear, c::kPasswordClearRect, c::kClearText},
-      {c::kRenameFrame, c::kRenameFrameRect, ""},
-      {c::kCrushButton, c::kCrushButtonRect, c::kCrushButtonText},
-      {c::kRenameLabel, c::kRenameLabelRect, c::kRenameLabelText},
-      {c::kRenameField, c::kRenameFieldRect, ""},
-      {c::kRenameButton, c::kRenameButtonRect, c::kRenameButtonText},
-      {c::kCancelButton, c::kCancelButtonRect, c::kCancelButtonText},
-      {c::kCryptButton, c::kCryptButtonRect, ""},
-      {c::kDecryptButton, c::kDecryptButtonRect, ""},
-      {c::kSameFolderOption, c::kSameFolderOptionRect, c::kSameFolderOptionText},
-      {c::kHereOption, c::kHereOptionRect, c::kHereOptionText},
-      {c::kDestField, c::kDestFieldRect, ""},
-      {c::kDestOpenButton, c::kDestOpenButtonRect, c::kDestOpenButtonText},
-      {c::kFrenchPane, c::kFrenchPaneRect, ""},
-      {c::kEnglishPane, c::kEnglishPaneRect, ""},
-      {c::kEngineFrame, c::kEngineFrameRect, c::kEngineFrameText},
-      {c::kEngineSlider, c::kEngineSliderRect, ""},
-      {c::kEngineValue, c::kEngineValueRect, "0"},
-      {c::kKeysFrame, c::kKeysFrameRect, c::kKeysFrameText},
-      {c::kJobProgress, c::kJobProgressRect, ""},
-  };
-  for (const KeyColour& colour : kKeyColours) {
-    layout.push_back({colour.button, colour.button_rect, colour.button_text});
-    layout.push_back({colour.field, colour.field_rect, ""});
-    layout.push_back({colour.clear, colour.clear_rect, c::kClearText});
-    layout.push_back({colour.hide, colour.hide_rect, c::kHideText});
-  }
-  return layout;
-}
-
-TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
+// The places in units are in the shared window suite; here every control is at its place scaled
+// to the display's density, to the pixel.
+TEST_F(Win32WindowTest, EveryControlIsScaledToTheDensity) {
   // The density the run is made for, when it is not the plain 96 DPI.
   if (const char* expected = std::getenv("CORVANE_EXPECT_DPI")) {
     EXPECT_EQ(tk_.dpi(), std::stoul(expected));
@@ -232,330 +80,25 @@ TEST_F(Win32WindowTest, EveryControlHasItsPlaceAndCaption) {
   const RECT expected_inner = tk_.Scale({0, 0, c::kWindowWidth, c::kWindowHeight});
   EXPECT_EQ(inner.right, expected_inner.right);
   EXPECT_EQ(inner.bottom, expected_inner.bottom);
-  EXPECT_EQ(Text(tk_.window()), L"Corvane");
-  const LONG_PTR style = GetWindowLongPtrW(tk_.window(), GWL_STYLE);
-  EXPECT_TRUE(style & WS_MINIMIZEBOX);
-  EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));
 
-  for (const Placed& placed : Layout()) {
-    SCOPED_TRACE("control " + std::to_string(placed.number));
-    ASSERT_NE(Control(placed.number), nullptr);
-    const RECT place = PlaceOf(placed.number);
-    const RECT expected = tk_.Scale(placed.rect);
+  for (const testing::Placed& placed : testing::kLayout) {
+    SCOPED_TRACE("control " + std::to_string(placed.control));
+    ASSERT_NE(Control(placed.control), nullptr);
+    const RECT place = PlaceOf(placed.control);
+    const RECT expected = tk_.Scale(placed.place);
     EXPECT_EQ(std::tie(place.left, place.top, place.right, place.bottom),
               std::tie(expected.left, expected.top, expected.right, expected.bottom));
-    if (!placed.caption.empty()) {
-      EXPECT_EQ(Narrow(Text(Control(placed.number))), placed.caption);
-    }
   }
 }
 
-TEST_F(Win32WindowTest, TheTitleBarIsInTheWorkArea) {
-  RECT outer{};
-  GetWindowRect(tk_.window(), &outer);
-  MONITORINFO monitor{sizeof monitor, {}, {}, 0};
-  GetMonitorInfoW(MonitorFromWindow(tk_.window(), MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  EXPECT_GE(outer.left, area.left);
-  EXPECT_GE(outer.top, area.top);
-  EXPECT_LT(outer.top, area.bottom);
-  // Centred across where it fits.
-  if (outer.right - outer.left < area.right - area.left) {
-    EXPECT_LE(std::abs((outer.left - area.left) - (area.right - outer.right)), 1);
-  }
-}
-
-TEST_F(Win32WindowTest, StartsIdleWithMaskedFieldsAndTheThreeLines) {
-  for (int panel = c::kCrushButton; panel <= c::kRenameFrame; ++panel) EXPECT_FALSE(Shown(panel));
-  EXPECT_TRUE(Shown(c::kCryptButton));
-  EXPECT_TRUE(Shown(c::kDecryptButton));
-  for (int masked : {c::kPasswordField, c::kRedKeyField, c::kGreenKeyField, c::kBlueKeyField}) {
-    EXPECT_NE(SendMessageW(Control(masked), EM_GETPASSWORDCHAR, 0, 0), 0) << masked;
-  }
-  for (int toggle : {c::kPasswordHide, c::kRedKeyHide, c::kGreenKeyHide, c::kBlueKeyHide}) {
-    EXPECT_EQ(tk_.GetControlState(toggle), 1) << toggle;
-  }
-  EXPECT_EQ(tk_.GetControlState(c::kSameFolderOption), 1);
-  EXPECT_EQ(tk_.GetControlState(c::kHereOption), 0);
-  EXPECT_EQ(tk_.GetControlState(c::kJobProgress), 0);
-  EXPECT_EQ(Text(Control(c::kFrenchPane)),
-            L"Corvane - beta0.997\r\n" + Widen(messages::kCreditLine) +
-                L"\r\nChoisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'");
-  EXPECT_EQ(LastEnglish(), "Choose a file and click 'CRYPT'/'DECRYPT'");
-  EXPECT_EQ(tk_.MenuItemText(c::kFileMenu, c::kDeleteItem), L"Supprimer");
-  EXPECT_TRUE(tk_.has_taskbar());
-  EXPECT_EQ(tk_.taskbar_state(), 0);
-}
-
-TEST_F(Win32WindowTest, CaptionsFitTheirControls) {
-  HDC dc = GetDC(tk_.window());
-  for (const Placed& placed : Layout()) {
-    if (placed.caption.empty()) continue;
-    HWND control = Control(placed.number);
-    HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    const std::wstring caption = Text(control);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(dc, old);
-    const RECT place = PlaceOf(placed.number);
-    const int check = placed.number == c::kSameFolderOption || placed.number == c::kHereOption
-                          ? GetSystemMetrics(SM_CXMENUCHECK)
-                          : 0;
-    EXPECT_LE(size.cx + check, place.right - place.left) << Narrow(caption);
-  }
-  ReleaseDC(tk_.window(), dc);
-}
-
-TEST_F(Win32WindowTest, TabVisitsTheControlsTopToBottom) {
-  std::vector<HWND> visited;
-  HWND first = GetNextDlgTabItem(tk_.window(), nullptr, FALSE);
-  for (HWND at = first; at != nullptr && visited.size() < 60;) {
-    visited.push_back(at);
-    at = GetNextDlgTabItem(tk_.window(), at, FALSE);
-    if (at == first) break;
-  }
-  ASSERT_GE(visited.size(), 20u);
-  std::pair<LONG, LONG> before{-1, -1};
-  for (HWND control : visited) {
-    RECT place{};
-    GetWindowRect(control, &place);
-    MapWindowPoints(nullptr, tk_.window(), reinterpret_cast<POINT*>(&place), 2);
-    // Options in a group share one stop; every other stop comes at or below the one before.
-    const std::pair<LONG, LONG> at{place.top, place.left};
-    EXPECT_TRUE(at.first > before.first || (at.first == before.first && at.second > before.second))
-        << Narrow(Text(control));
-    before = at;
-  }
-}
-
-TEST_F(Win32WindowTest, OnlyTheUsersActionsRaiseEvents) {
-  tk_.SetControlText(c::kFileField, "C:\\written\\by\\the\\program.txt");
-  tk_.SetControlState(c::kPasswordHide, 0);
-  tk_.SetControlState(c::kEngineSlider, 5);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-
-  SendMessageW(Control(c::kPasteButton), BM_CLICK, 0, 0);
-  ASSERT_EQ(tk_.PollEvent(), EventType::kControl);
-  EXPECT_EQ(tk_.EventControl(), c::kPasteButton);
-  EXPECT_EQ(tk_.EventKind(), ControlEvent::kLeftClick);
-
-  SendMessageW(Control(c::kFileField), WM_CHAR, L'x', 0);
-  ASSERT_EQ(tk_.PollEvent(), EventType::kControl);
-  EXPECT_EQ(tk_.EventControl(), c::kFileField);
-  EXPECT_EQ(tk_.EventKind(), ControlEvent::kContentChanged);
-
-  SendMessageW(Control(c::kEngineSlider), WM_KEYDOWN, VK_RIGHT, 0);
-  ASSERT_EQ(tk_.PollEvent(), EventType::kControl);
-  EXPECT_EQ(tk_.EventControl(), c::kEngineSlider);
-  EXPECT_EQ(tk_.GetControlState(c::kEngineSlider), 6);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-
-  PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
-  EXPECT_TRUE(IsWindow(tk_.window()));  // closing is the shell's decision
-
-  // Alt+F4 asks the same, whichever control has the keyboard.
+// A close request is queued for the shell (the shared window suite); Alt+F4 asks the same,
+// whichever control has the keyboard (the tree and the list keep keys to themselves otherwise).
+TEST_F(Win32WindowTest, AltF4AsksToCloseFromEveryControl) {
   for (int focused : {c::kFolderTree, c::kFileList, c::kPasswordField}) {
     PostMessageW(Control(focused), WM_SYSKEYDOWN, VK_F4, 1 << 29);
     EXPECT_EQ(tk_.PollEvent(), EventType::kClose) << focused;
     EXPECT_TRUE(IsWindow(Control(focused)));
   }
-}
-
-TEST_F(Win32WindowTest, TheEngineValueFollowsTheSlider) {
-  SendMessageW(Control(c::kEngineSlider), WM_KEYDOWN, VK_END, 0);
-  Settle();
-  EXPECT_EQ(Text(Control(c::kEngineValue)), L"63");
-  Type(c::kEngineValue, L"12");
-  EXPECT_EQ(Text(Control(c::kEngineValue)), L"63");
-}
-
-TEST_F(Win32WindowTest, HideTogglesRecreateTheFieldInPlaceWithItsText) {
-  Type(c::kPasswordField, L"pass word \u00e9\u65e5");
-  HWND before = Control(c::kPasswordField);
-  Press(c::kPasswordHide);
-  HWND after = Control(c::kPasswordField);
-  EXPECT_NE(before, after);
-  EXPECT_FALSE(IsWindow(before));
-  EXPECT_EQ(SendMessageW(after, EM_GETPASSWORDCHAR, 0, 0), 0);
-  EXPECT_EQ(Text(after), L"pass word \u00e9\u65e5");
-  const RECT place = PlaceOf(c::kPasswordField);
-  const RECT expected = tk_.Scale(c::kPasswordFieldRect);
-  EXPECT_EQ(place.left, expected.left);
-  EXPECT_EQ(place.top, expected.top);
-  Press(c::kPasswordHide);
-  EXPECT_NE(SendMessageW(Control(c::kPasswordField), EM_GETPASSWORDCHAR, 0, 0), 0);
-
-  Press(c::kRedKeyHide);
-  EXPECT_EQ(SendMessageW(Control(c::kRedKeyField), EM_GETPASSWORDCHAR, 0, 0), 0);
-  EXPECT_TRUE(GetWindowLongPtrW(Control(c::kRedKeyField), GWL_STYLE) & ES_READONLY);
-}
-
-TEST_F(Win32WindowTest, TheListShowsTheFilesOfTheTreesFolder) {
-  Scratch scratch;
-  Write(scratch / "b.txt", "bb");
-  Write(scratch / "a.doc", std::string(3000, 'a'));
-  Write(scratch / "c.cv3", "c");
-  CreateDirectoryW(Widen(scratch / "sub").c_str(), nullptr);
-
-  tk_.SetControlText(c::kFolderTree, scratch.Folder());
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch.Folder());
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), scratch.Folder());
-  HWND list = Control(c::kFileList);
-  ASSERT_EQ(ListView_GetItemCount(list), 3);  // no folder, no parent entry
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "a.doc");
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 2), "c.cv3");
-  EXPECT_FALSE(tk_.GetListItemText(c::kFileList, -1).empty());
-  EXPECT_EQ(Header_GetItemCount(ListView_GetHeader(list)), 4);
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
-
-  // A pattern after the folder filters it; "*.*" shows all again.
-  tk_.SetControlText(c::kFileList, scratch / "*.cv3");
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), scratch.Folder());
-  EXPECT_EQ(ListView_GetItemCount(list), 1);
-  tk_.SetControlText(c::kFileList, scratch / "*.*");
-  EXPECT_EQ(ListView_GetItemCount(list), 3);
-
-  // Clicking a line takes it as the file to process.
-  ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  NMITEMACTIVATE click{};
-  click.hdr = {list, static_cast<UINT_PTR>(GetDlgCtrlID(list)), static_cast<UINT>(NM_CLICK)};
-  click.iItem = 1;
-  SendMessageW(tk_.window(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
-  Settle();
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
-  EXPECT_EQ(window_.state().selected_path, scratch / "b.txt");
-  EXPECT_EQ(Narrow(Text(Control(c::kFileField))), scratch / "b.txt");
-
-  // "Supprimer" deletes that file.
-  tk_.ChooseMenuItem(c::kFileMenu, c::kDeleteItem);
-  Settle();
-  EXPECT_FALSE(Exists(scratch / "b.txt"));
-  EXPECT_TRUE(Exists(scratch / "a.doc"));
-
-  tk_.SetControlText(c::kFileList, "");
-  EXPECT_EQ(ListView_GetItemCount(list), 0);
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), "");
-}
-
-TEST_F(Win32WindowTest, StartedWithoutAnArgumentTheListShowsTheCurrentFolder) {
-  std::wstring current(MAX_PATH, L'\0');
-  current.resize(GetCurrentDirectoryW(MAX_PATH, current.data()));
-  if (current.back() != L'\\') current.push_back(L'\\');
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-
-  Scratch scratch;
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  // A bare pattern names the current folder, and "*.*" brings the list back there.
-  tk_.SetControlText(c::kFileList, "*.cv3");
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  Press(c::kAllFilesButton);
-  EXPECT_EQ(tk_.GetControlText(c::kFileList), Narrow(current));
-}
-
-TEST_F(Win32WindowTest, TheListShowsANewFileOfItsFolderWhileWaiting) {
-  Scratch scratch;
-  Write(scratch / "old.txt", "o");
-  tk_.SetControlText(c::kFileList, scratch.Folder());
-  HWND list = Control(c::kFileList);
-  ASSERT_EQ(ListView_GetItemCount(list), 1);
-  ListView_SetItemState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
-  Settle();
-
-  // As a job's output would: the file appears while the window waits for the user (a close
-  // request, which the shell would handle, ends each wait).
-  Write(scratch / "new.txt.cv3", "n");
-  for (int round = 0; round < 100 && ListView_GetItemCount(list) < 2; ++round) {
-    PostMessageW(tk_.window(), WM_CLOSE, 0, 0);
-    while (tk_.WaitEvent() != EventType::kClose) {
-    }
-    if (ListView_GetItemCount(list) < 2) Sleep(20);
-  }
-  ASSERT_EQ(ListView_GetItemCount(list), 2);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "new.txt.cv3");
-  // The selected file stays selected.
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
-}
-
-TEST_F(Win32WindowTest, TheTreeOpensAtAFilesFolder) {
-  Scratch scratch;
-  CreateDirectoryW(Widen(scratch / "inner").c_str(), nullptr);
-  Write(scratch / "inner\\x.txt", "x");
-  tk_.SetControlText(c::kFolderTree, scratch / "inner\\x.txt");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch / "inner\\");
-  tk_.SetControlText(c::kFolderTree, scratch / "inner");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch / "inner\\");
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-}
-
-TEST_F(Win32WindowTest, PasteTakesTheClipboardsText) {
-  const std::wstring path = L"C:\\donn\u00e9es\\\u65e5\u672c\\r\u00e9sum\u00e9.pdf";
-  ASSERT_TRUE(OpenClipboard(tk_.window()));
-  EmptyClipboard();
-  const size_t bytes = (path.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(memory), path.c_str(), bytes);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
-  EXPECT_EQ(FromU16(tk_.ClipboardText()), path);
-  Press(c::kPasteButton);
-  EXPECT_EQ(Text(Control(c::kFileField)), path);
-  EXPECT_EQ(window_.state().selected_path, Narrow(path));
-
-  // Something that is no text reads as "".
-  ASSERT_TRUE(OpenClipboard(tk_.window()));
-  EmptyClipboard();
-  SetClipboardData(CF_BITMAP, CreateBitmap(1, 1, 1, 1, nullptr));
-  CloseClipboard();
-  EXPECT_EQ(tk_.ClipboardText(), u"");
-}
-
-// Drops the files as Explorer would: a DROPFILES block with the wide paths.
-void DropFiles(HWND window, const std::vector<std::wstring>& paths) {
-  std::wstring list;
-  for (const std::wstring& path : paths) list += path + L'\0';
-  list += L'\0';
-  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(),
-              list.size() * sizeof(wchar_t));
-  GlobalUnlock(memory);
-  SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-}
-
-TEST_F(Win32WindowTest, ADroppedFileIsChosenLikeAPastedPath) {
-  Scratch scratch;
-  Write(scratch / "dropped file.txt", "d");
-  Write(scratch / "other.txt", "o");
-  DropFiles(tk_.window(), {Widen(scratch / "dropped file.txt"), Widen(scratch / "other.txt")});
-  DropFiles(tk_.window(), {Widen(scratch.Folder())});
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);  // several files, or a folder: refused
-
-  DropFiles(tk_.window(), {Widen(scratch / "dropped file.txt")});
-  const auto seen = Settle();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, EventType::kDrop);
-  EXPECT_EQ(Narrow(Text(Control(c::kFileField))), scratch / "dropped file.txt");
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), scratch.Folder());
-}
-
-TEST_F(Win32WindowTest, EscapeCountsFromTheSnapshotAfterThePress) {
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
-  PostMessageW(Control(c::kPasswordField), WM_KEYDOWN, VK_ESCAPE, 0);
-  PostMessageW(Control(c::kPasswordField), WM_KEYUP, VK_ESCAPE, 0);
-  tk_.PollEvent();
-  tk_.SnapshotKeyboard();
-  EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
 }
 
 TEST_F(Win32WindowTest, TaskbarValuesAreClampedAndStatesMapped) {
@@ -581,13 +124,6 @@ TEST_F(Win32WindowTest, TheProgressBarShowsItsValueAndItsJobRange) {
   EXPECT_EQ(SendMessageW(Control(c::kJobProgress), PBM_GETPOS, 0, 0), top / 2);
 }
 
-TEST_F(Win32WindowTest, ControlsCarryTheirAccessibleNames) {
-  EXPECT_EQ(tk_.AccessibleName(c::kPasswordField), L"Password");
-  EXPECT_EQ(tk_.AccessibleName(c::kRedKeyHide), L"Hide");
-  EXPECT_EQ(tk_.AccessibleDescription(c::kRedKeyHide), L"Red key");
-  EXPECT_EQ(tk_.AccessibleName(c::kCryptButton), L"CRYPT");
-}
-
 TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"corvane.exe", L""},
@@ -599,106 +135,6 @@ TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {
   };
   for (const auto& [line, expected] : cases)
     EXPECT_EQ(FirstArgument(line), expected) << Narrow(line);
-}
-
-class Win32WindowWithArgumentTest : public Win32WindowTest {
- protected:
-  Win32WindowWithArgumentTest() : Win32WindowTest(Argument()) {}
-  static std::string Argument() {
-    static Scratch scratch;
-    Write(scratch / "report.pdf", "r");
-    return scratch / "report.pdf";
-  }
-};
-
-TEST_F(Win32WindowWithArgumentTest, StartsOnTheFileOfTheCommandLine) {
-  const std::string path = Narrow(Text(Control(c::kFileField)));
-  EXPECT_TRUE(path.ends_with("\\report.pdf"));
-  EXPECT_EQ(window_.state().selected_path, path);
-  EXPECT_EQ(tk_.GetControlText(c::kFolderTree), path.substr(0, path.size() - 10));
-}
-
-// Whole jobs through the controls.
-TEST_F(Win32WindowTest, CryptAndDecryptWithTheExistingFilePanel) {
-  Scratch scratch;
-  const std::string source = Pattern(100003, 7);
-  Write(scratch / "secret.doc", source);
-  Write(scratch / "red.key", Pattern(2048, 8));
-  Write(scratch / "green.key", Pattern(5000, 9));
-
-  Type(c::kPasswordField, L"correct horse");
-  answers_ = {scratch / "red.key", scratch / "green.key"};
-  Press(c::kRedKeyButton);
-  Press(c::kGreenKeyButton);
-  EXPECT_EQ(CountKeys(window_.state()), 2);
-  tk_.SetControlState(c::kEngineSlider, 40);
-  Type(c::kFileField, Widen(scratch / "secret.doc"));
-
-  Press(c::kCryptButton);
-  ASSERT_TRUE(Exists(scratch / "secret.doc.cv3")) << LastEnglish();
-  const std::string first = Read(scratch / "secret.doc.cv3");
-  EXPECT_GT(first.size(), source.size());
-  EXPECT_FALSE(PanelShown());
-  EXPECT_EQ(tk_.GetControlState(c::kJobProgress), 0);
-  EXPECT_EQ(tk_.taskbar_state(), 0);
-
-  // The output exists: the panel. Cancel writes nothing.
-  Press(c::kCryptButton);
-  ASSERT_TRUE(PanelShown());
-  EXPECT_EQ(LastEnglish(), "The file exists...");
-  EXPECT_EQ(Text(Control(c::kRenameField)), L"secret.doc.cv3");
-  // The proposed name has the keyboard, wholly selected so that typing replaces it.
-  EXPECT_EQ(GetFocus(), Control(c::kRenameField));
-  DWORD selection_start = 1;
-  DWORD selection_end = 0;
-  SendMessageW(Control(c::kRenameField), EM_GETSEL, reinterpret_cast<WPARAM>(&selection_start),
-               reinterpret_cast<LPARAM>(&selection_end));
-  EXPECT_EQ(selection_start, 0u);
-  EXPECT_EQ(selection_end, std::wstring_view(L"secret.doc.cv3").size());
-  Press(c::kCancelButton);
-  EXPECT_FALSE(PanelShown());
-  EXPECT_EQ(Read(scratch / "secret.doc.cv3"), first);
-
-  // Rename: a second file under the typed name.
-  Press(c::kCryptButton);
-  Type(c::kRenameField, L"copy.cv3");
-  Press(c::kRenameButton);
-  EXPECT_FALSE(PanelShown());
-  ASSERT_TRUE(Exists(scratch / "copy.cv3"));
-
-  // Crush: the first one is replaced by a new encryption.
-  Press(c::kCryptButton);
-  Press(c::kCrushButton);
-  EXPECT_FALSE(PanelShown());
-  EXPECT_NE(Read(scratch / "secret.doc.cv3"), first);
-
-  // A wrong password changes nothing.
-  Type(c::kFileField, Widen(scratch / "copy.cv3"));
-  Type(c::kPasswordField, L"wrong horse");
-  Press(c::kDecryptButton);
-  EXPECT_FALSE(Exists(scratch / "copy"));
-  EXPECT_FALSE(PanelShown());
-
-  // Back with the right password; secret.doc exists, so the panel; renamed output.
-  Type(c::kPasswordField, L"correct horse");
-  Type(c::kFileField, Widen(scratch / "secret.doc.cv3"));
-  Press(c::kDecryptButton);
-  ASSERT_TRUE(PanelShown()) << LastEnglish();
-  Type(c::kRenameField, L"restored.doc");
-  Press(c::kRenameButton);
-  ASSERT_TRUE(Exists(scratch / "restored.doc")) << LastEnglish();
-  EXPECT_EQ(Read(scratch / "restored.doc"), source);
-  Type(c::kFileField, Widen(scratch / "copy.cv3"));
-  Press(c::kDecryptButton);
-  ASSERT_TRUE(Exists(scratch / "copy")) << LastEnglish();
-  EXPECT_EQ(Read(scratch / "copy"), source);
-  EXPECT_EQ(Read(scratch / "secret.doc"), source);  // never touched
-
-  // Clear lets the key files go.
-  Press(c::kRedKeyClear);
-  Press(c::kGreenKeyClear);
-  EXPECT_EQ(CountKeys(window_.state()), 0);
-  EXPECT_EQ(Text(Control(c::kRedKeyField)), L"");
 }
 
 }  // namespace

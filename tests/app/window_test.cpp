@@ -1,5 +1,8 @@
-// The real window on Qt's offscreen platform: start-up state, geometry, captions, and the user's
-// clicks and typing going through the event queue and the dispatch tables.
+// The Qt window's own tests on Qt's offscreen platform (what a user must find alike on every
+// toolkit is in the shared window suite, window_suite.cpp, which this program runs too): Qt's
+// roles and protected text for assistive technology, the controls' ranges and pictures, the
+// file dialogs' filter and start folder, Qt's words in French, the tree's scrolling, the list's
+// types from names, the desktop entry, and the toolkit's own operations.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +28,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -56,7 +57,6 @@ namespace corvane {
 namespace {
 
 namespace c = controls;
-using ::testing::ElementsAre;
 using testing::PatternBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -171,14 +171,6 @@ class WindowTest : public ::testing::Test {
     Pump();
   }
   std::string Text(int number) { return tk_.GetControlText(number); }
-  std::vector<std::string> PaneLines(int number) {
-    std::vector<std::string> lines;
-    for (const QString& line : As<QPlainTextEdit>(number)->toPlainText().split('\n')) {
-      lines.push_back(Q(line));
-    }
-    return lines;
-  }
-  std::string LastEnglish() { return PaneLines(c::kEnglishPane).back(); }
   FileList* List() { return dynamic_cast<FileList*>(W(c::kFileList)); }
   FolderTree* Tree() { return dynamic_cast<FolderTree*>(W(c::kFolderTree)); }
 
@@ -195,28 +187,6 @@ class WindowTest : public ::testing::Test {
     }
     return {};
   }
-  void RightClickLine(const std::string& name) {
-    const QModelIndex line = ListLine(name);
-    ASSERT_TRUE(line.isValid()) << name;
-    const QPoint where = List()->visualRect(line).center();
-    QWidget* viewport = List()->viewport();
-    QTest::mousePress(viewport, Qt::RightButton, {}, where);
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, where);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
-    QApplication::sendEvent(viewport, &menu);
-    Pump();
-  }
-  void ChooseDelete() {
-    QMenu* menu = tk_.popup(c::kFileMenu);
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->isVisible());
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(Q(menu->actions()[0]->text()), "Supprimer");
-    menu->actions()[0]->trigger();
-    menu->hide();
-    Pump();
-  }
-
   QtToolkit tk_;
   MainWindow window_;
   std::vector<std::string> calls_;
@@ -233,48 +203,14 @@ class WindowTest : public ::testing::Test {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
-  QWidget* window = tk_.window();
-  EXPECT_EQ(Q(window->windowTitle()), "Corvane");
-  EXPECT_EQ(window->size(), QSize(749, 798));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-  const QPointF screen = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
-  // Centred with its frame, as the window rules place it.
-  const QPointF centre = QRectF(window->frameGeometry()).center();
-  EXPECT_LE(std::abs(centre.x() - screen.x()), 1.0);
-  EXPECT_LE(std::abs(centre.y() - screen.y()), 1.0);
-  // The title bar is reachable: the frame's top-left is in the work area.
-  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
-      window->frameGeometry().topLeft()));
-  EXPECT_FALSE(window->windowIcon().isNull());
+// The window's size, place and title are in the shared window suite; Qt also gives it its icon.
+TEST_F(WindowTest, WindowHasItsIcon) {
+  EXPECT_FALSE(tk_.window()->windowIcon().isNull());
 }
 
-TEST_F(WindowTest, StartUpState) {
-  for (int hide : {c::kPasswordHide, c::kRedKeyHide, c::kGreenKeyHide, c::kBlueKeyHide}) {
-    EXPECT_TRUE(As<QPushButton>(hide)->isChecked()) << hide;
-  }
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
-  for (const KeyColour& colour : kKeyColours) {
-    EXPECT_EQ(As<QLineEdit>(colour.field)->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(As<QLineEdit>(colour.field)->isReadOnly());
-  }
-  EXPECT_THAT(PaneLines(c::kFrenchPane),
-              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
-                          "Choisissez un fichier puis cliquez sur 'CRYPT'/'DECRYPT'"));
-  EXPECT_THAT(PaneLines(c::kEnglishPane),
-              ElementsAre("Corvane - beta0.997", std::string(messages::kCreditLine),
-                          "Choose a file and click 'CRYPT'/'DECRYPT'"));
-  EXPECT_TRUE(As<QPlainTextEdit>(c::kFrenchPane)->isReadOnly());
-  EXPECT_EQ(Text(c::kEngineValue), "0");
-  for (int control = c::kCrushButton; control <= c::kRenameFrame; ++control) {
-    EXPECT_FALSE(W(control)->isVisible()) << control;
-  }
-  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
-  EXPECT_TRUE(W(c::kDecryptButton)->isVisible());
-  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  EXPECT_FALSE(As<QRadioButton>(c::kHereOption)->isChecked());
+// The start-up state a user sees is in the shared window suite; these are the Qt controls' own
+// ranges and pictures.
+TEST_F(WindowTest, ControlsHaveTheirRangesAndPictures) {
   EXPECT_EQ(As<QSlider>(c::kEngineSlider)->maximum(), 63);
   EXPECT_NE(As<QSlider>(c::kEngineSlider)->tickPosition(), QSlider::NoTicks);
   EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->maximum(), 100);
@@ -282,328 +218,28 @@ TEST_F(WindowTest, StartUpState) {
   EXPECT_EQ(As<QLabel>(c::kBanner)->pixmap().size(), QSize(728, 53));
   EXPECT_EQ(As<QPushButton>(c::kCryptButton)->iconSize(), QSize(352, 72));
   EXPECT_EQ(As<QPushButton>(c::kDecryptButton)->iconSize(), QSize(352, 72));
-  EXPECT_EQ(Q(As<QPushButton>(c::kRedKeyButton)->text()), "      Red key :");
 }
 
-TEST_F(WindowTest, FileListHasItsFourColumns) {
+// The columns' widths are in the shared window suite; their titles are Qt's own words.
+TEST_F(WindowTest, FileListColumnsHaveQtsTitles) {
   FileList* list = List();
   const char* titles[] = {"Name", "Size", "Type", "Date Modified"};
-  const int widths[] = {188, 80, 100, 100};
   for (int column = 0; column < 4; ++column) {
     EXPECT_EQ(Q(list->model()->headerData(column, Qt::Horizontal).toString()), titles[column]);
-    EXPECT_EQ(list->columnWidth(column), widths[column]);
   }
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, -1), "Name");
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
-}
-
-// Where every control must be, from the window's inner corner.
-struct Place {
-  int control;
-  int x, y, width, height;
-};
-constexpr Place kPlaces[] = {
-    {0, 10, 10, 728, 53},     {1, 11, 73, 230, 280},   {2, 247, 73, 490, 280},
-    {101, 20, 363, 40, 20},   {100, 55, 360, 596, 20}, {102, 659, 360, 43, 20},
-    {103, 708, 360, 25, 20},  {3, 11, 390, 726, 34},   {4, 20, 400, 90, 20},
-    {5, 88, 396, 555, 20},    {6, 651, 396, 33, 20},   {7, 690, 396, 43, 20},
-    {24, 11, 534, 726, 80},   {19, 552, 564, 167, 20}, {20, 30, 541, 90, 20},
-    {21, 106, 539, 612, 20},  {22, 30, 564, 514, 44},  {23, 552, 589, 167, 20},
-    {8, 12, 534, 360, 80},    {9, 376, 534, 360, 80},  {13, 16, 430, 252, 20},
-    {14, 16, 451, 142, 20},   {15, 160, 451, 522, 20}, {16, 690, 451, 43, 20},
-    {17, 16, 479, 357, 49},   {18, 373, 479, 357, 49}, {156, 14, 617, 722, 44},
-    {157, 20, 634, 674, 20},  {158, 697, 634, 28, 18}, {159, 14, 667, 722, 100},
-    {160, 24, 689, 100, 20},  {161, 24, 713, 100, 20}, {162, 24, 737, 100, 20},
-    {163, 130, 689, 510, 20}, {164, 687, 689, 43, 20}, {165, 648, 689, 33, 20},
-    {166, 130, 713, 510, 20}, {167, 687, 713, 43, 20}, {168, 648, 713, 33, 20},
-    {169, 130, 737, 510, 20}, {170, 687, 737, 43, 20}, {171, 648, 737, 33, 20},
-    {200, 14, 776, 721, 14},
-};
-
-TEST_F(WindowTest, EveryControlIsWhereTheLayoutPutsIt) {
-  for (const Place& place : kPlaces) {
-    QWidget* widget = W(place.control);
-    ASSERT_NE(widget, nullptr) << place.control;
-    const QRect rect(widget->mapTo(tk_.window(), QPoint(0, 0)), widget->size());
-    const QPointF centre = QRectF(rect).center();
-    const QPointF expected = QRectF(place.x, place.y, place.width, place.height).center();
-    EXPECT_LE(std::abs(centre.x() - expected.x()), 2.0) << place.control;
-    EXPECT_LE(std::abs(centre.y() - expected.y()), 2.0) << place.control;
-    EXPECT_EQ(rect.size(), QSize(place.width, place.height)) << place.control;
-  }
-}
-
-// The width a caption has: the contents of a button or option; for a label, the part that the
-// control created after it on its right leaves visible.
-int RoomFor(QWidget* widget, int visible_width) {
-  if (auto* option = qobject_cast<QRadioButton*>(widget)) {
-    QStyleOptionButton style_option;
-    style_option.initFrom(option);
-    return option->style()
-        ->subElementRect(QStyle::SE_RadioButtonContents, &style_option, option)
-        .width();
-  }
-  if (auto* button = qobject_cast<QPushButton*>(widget)) {
-    QStyleOptionButton style_option;
-    style_option.initFrom(button);
-    return button->style()
-        ->subElementRect(QStyle::SE_PushButtonContents, &style_option, button)
-        .width();
-  }
-  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->width() - 16;
-  return visible_width;
-}
-
-TEST_F(WindowTest, EveryCaptionFitsItsControl) {
-  struct Caption {
-    int control;
-    int visible_width;  // labels only
-  };
-  const Caption captions[] = {
-      {101, 55 - 20}, {102, 0},       {103, 0}, {4, 88 - 20}, {6, 0},   {7, 0},
-      {19, 0},        {20, 106 - 30}, {22, 0},  {23, 0},      {13, 0},  {14, 0},
-      {16, 0},        {156, 0},       {159, 0}, {160, 0},     {161, 0}, {162, 0},
-      {164, 0},       {165, 0},       {167, 0}, {168, 0},     {170, 0}, {171, 0},
-  };
-  const QFontInfo font(W(c::kPasswordLabel)->font());
-  for (const Caption& caption : captions) {
-    QWidget* widget = W(caption.control);
-    const QString text = QString::fromStdString(Text(caption.control));
-    ASSERT_FALSE(text.isEmpty()) << caption.control;
-    const QFontMetrics metrics(widget->font());
-    EXPECT_LE(metrics.horizontalAdvance(text), RoomFor(widget, caption.visible_width))
-        << caption.control << " '" << Q(text) << "' in " << Q(font.family()) << " "
-        << font.pixelSize() << "px";
-    EXPECT_LE(metrics.height(), widget->height()) << caption.control;
-  }
 }
 
 // --- Typing and clicking ----------------------------------------------------------------------
 
-TEST_F(WindowTest, HideKeepsThePasswordAndSwitchesTheMask) {
-  Type(c::kPasswordField, QStringLiteral("s3cret \u00e9t\u00e9"));
-  QWidget* before = W(c::kPasswordField);
-  Click(c::kPasswordHide);
-  auto* plain = As<QLineEdit>(c::kPasswordField);
-  EXPECT_NE(plain, before);
-  EXPECT_EQ(plain->echoMode(), QLineEdit::Normal);
-  EXPECT_EQ(plain->text(), QStringLiteral("s3cret \u00e9t\u00e9"));
-  EXPECT_EQ(plain->geometry(), QRect(88, 396, 555, 20));
-  EXPECT_TRUE(plain->isVisible());
-  Click(c::kPasswordHide);
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(tk_.GetControlText16(c::kPasswordField), u"s3cret \u00e9t\u00e9");
-
-  Click(c::kGreenKeyHide);
-  EXPECT_EQ(As<QLineEdit>(c::kGreenKeyField)->echoMode(), QLineEdit::Normal);
-  EXPECT_TRUE(As<QLineEdit>(c::kGreenKeyField)->isReadOnly());
-
-  Click(c::kPasswordClear);
-  EXPECT_EQ(Text(c::kPasswordField), "");
-}
-
-TEST_F(WindowTest, EngineValueFollowsTheSlider) {
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_Right);
-  Pump();
-  EXPECT_EQ(Text(c::kEngineValue), "2");
-  Type(c::kEngineValue, QStringLiteral("7"));
-  EXPECT_EQ(Text(c::kEngineValue), "2");
-  QTest::keyClick(As<QSlider>(c::kEngineSlider), Qt::Key_End);
-  Pump();
-  EXPECT_EQ(Text(c::kEngineValue), "63");
-}
-
-TEST_F(WindowTest, CryptAsksForWhatIsMissing) {
-  tk_.SetControlText(c::kFileField, "/tmp/some file");
-  Click(c::kCryptButton);
-  EXPECT_EQ(LastEnglish(), "Please enter a file and a password...");
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  Click(c::kHereOption);
-  ASSERT_TRUE(As<QRadioButton>(c::kHereOption)->isChecked());
-  EXPECT_FALSE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  Click(c::kDecryptButton);
-  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "Veuillez indiquer un chemin...");
-  EXPECT_TRUE(calls_.empty());
-
-  // A folder typed without "/" gets one before the job is prepared.
-  window_.actions().prepare_encryption = [this](MainWindow& w) {
-    NormaliseDestination(w);
-    calls_.push_back("prepare-encryption:" + w.state().dest_dir);
-  };
-  Type(c::kDestField, QStringLiteral("/srv/out"));
-  Click(c::kCryptButton);
-  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:/srv/out/"));
-  EXPECT_EQ(Text(c::kDestField), "/srv/out/");
-}
-
-TEST_F(WindowTest, PasteRules) {
-  struct Case {
-    QString clipboard;
-    bool taken;
-  };
-  const Case cases[] = {
-      {QString(), true},
-      {QString(499, QLatin1Char('a')), true},
-      {QString(500, QLatin1Char('a')), false},
-      {QStringLiteral("/tmp/a\tb"), false},
-  };
-  for (const Case& k : cases) {
-    tk_.SetControlText(c::kFileField, "/before");
-    window_.state().selected_path = "/before";
-    QGuiApplication::clipboard()->setText(k.clipboard);
-    Click(c::kPasteButton);
-    const std::string expected = k.taken ? Q(k.clipboard) : "/before";
-    EXPECT_EQ(Text(c::kFileField), expected) << k.clipboard.size();
-    EXPECT_EQ(window_.state().selected_path, expected) << k.clipboard.size();
-  }
-}
-
-TEST_F(WindowTest, PastedPathMovesTreeAndList) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
-  WriteFileBytes(dir / "sub/one.txt", "1");
-  WriteFileBytes(dir / "sub/two.txt", "2");
-  QGuiApplication::clipboard()->setText(QString::fromStdString(dir / "sub/two.txt"));
-  Click(c::kPasteButton);
-  EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
-  EXPECT_EQ(Text(c::kFileList), dir / "sub/");
-  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
-  // "*.*" brings the list back where it started: the current folder when started without a file.
-  Click(c::kAllFilesButton);
-  EXPECT_EQ(Text(c::kFileList), Q(QDir::currentPath()) + "/");
-}
-
-TEST_F(WindowTest, ListShowsFilesOnly) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "inner/deeper");
-  WriteFileBytes(dir / "b.bin", PatternBytes(3000, 1));
-  WriteFileBytes(dir / "a.txt", "x");
-  WriteFileBytes(dir / "inner/c.txt", "y");
-  // The inner folder was once shown: it still must not appear as an entry of its parent.
-  ShowInList(dir / "inner/", 1);
-  ShowInList(dir.path() + "/", 2);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "a.txt");
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 1), "b.bin");
-  EXPECT_EQ(Text(c::kFileList), dir.path() + "/");
-  tk_.SetControlText(c::kFileList, "");
-  EXPECT_EQ(Text(c::kFileList), "");
-  EXPECT_EQ(List()->model()->rowCount(List()->rootIndex()), 0);
-}
-
-TEST_F(WindowTest, ClickingAListLineNamesTheFile) {
-  TempDir dir;
-  WriteFileBytes(dir / "photo.png", "p");
-  ShowInList(dir.path() + "/", 1);
-  const QModelIndex line = ListLine("photo.png");
-  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(line).center());
-  Pump();
-  EXPECT_EQ(tk_.GetControlState(c::kFileList), 0);
-  EXPECT_EQ(window_.state().selected_path, dir / "photo.png");
-  EXPECT_EQ(Text(c::kFileField), dir / "photo.png");
-}
-
-TEST_F(WindowTest, DeleteRemovesTheRightClickedFile) {
-  TempDir dir;
-  WriteFileBytes(dir / "doomed.txt", "d");
-  WriteFileBytes(dir / "kept.txt", "k");
-  ShowInList(dir.path() + "/", 2);
-  RightClickLine("doomed.txt");
-  EXPECT_EQ(window_.state().selected_path, dir / "doomed.txt");
-  ChooseDelete();
-  EXPECT_FALSE(std::filesystem::exists(dir / "doomed.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
-}
-
-// The right click moves the list's highlight to one file while the chosen file is another: no
-// menu opens, so "Supprimer" can never delete a file other than the one pointed at.
-TEST_F(WindowTest, NoFileMenuWhileThePanelIsShown) {
-  TempDir dir;
-  WriteFileBytes(dir / "listed.txt", "l");
-  WriteFileBytes(dir / "chosen.txt", "c");
-  ShowInList(dir.path() + "/", 2);
-  ShowRenamePanel(window_, "chosen.txt.cv3");
-  window_.state().selected_path = dir / "chosen.txt";
-  RightClickLine("listed.txt");
-  EXPECT_EQ(window_.state().selected_path, dir / "chosen.txt");
-  EXPECT_FALSE(tk_.popup(c::kFileMenu)->isVisible());
-  EXPECT_TRUE(std::filesystem::exists(dir / "chosen.txt"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "listed.txt"));
-}
-
-TEST_F(WindowTest, PanelTableAndCancel) {
-  ShowRenamePanel(window_, "report.pdf.cv3");
-  EXPECT_TRUE(W(c::kRenameButton)->isVisible());
-  EXPECT_FALSE(W(c::kCryptButton)->isVisible());
-  EXPECT_EQ(Text(c::kRenameField), "report.pdf.cv3");
-  // The proposed name has the keyboard, wholly selected so that typing replaces it.
-  EXPECT_EQ(tk_.window()->focusWidget(), W(c::kRenameField));
-  EXPECT_EQ(As<QLineEdit>(c::kRenameField)->selectedText(), QStringLiteral("report.pdf.cv3"));
-
-  // Ignored while the panel is shown: no chooser opens, nothing changes.
-  QGuiApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
-  for (int control : {c::kRedKeyButton, c::kDestOpenButton, c::kPasteButton, c::kAllFilesButton,
-                      c::kBlueKeyHide}) {
-    Click(control);
-  }
-  EXPECT_TRUE(dialog_titles_.empty());
-  EXPECT_NE(Text(c::kFileField), "/elsewhere");
-  EXPECT_EQ(As<QLineEdit>(c::kBlueKeyField)->echoMode(), QLineEdit::Password);
-
-  Click(c::kPasswordHide);
-  EXPECT_EQ(As<QLineEdit>(c::kPasswordField)->echoMode(), QLineEdit::Normal);
-
-  window_.state().job_kind = JobKind::kEncryption;
-  Click(c::kRenameButton);
-  Click(c::kCrushButton);
-  EXPECT_THAT(calls_, ElementsAre("prepare-encryption:", "encryption-job"));
-
-  tk_.SetControlState(c::kJobProgress, 50);
-  Click(c::kCancelButton);
-  EXPECT_FALSE(window_.state().rename_mode);
-  EXPECT_FALSE(W(c::kRenameButton)->isVisible());
-  EXPECT_TRUE(W(c::kCryptButton)->isVisible());
-  EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 0);
-}
-
-// --- Key files and destination through the real choosers --------------------------------------
-
-TEST_F(WindowTest, KeyFilesThroughTheChooser) {
-  TempDir dir;
-  WriteFileBytes(dir / "small.key", PatternBytes(1023, 3));
-  WriteFileBytes(dir / "good.key", PatternBytes(1024, 4));
-  answers_ = {dir / "small.key", dir / "good.key", ""};
+// What the key chooser offers, by Qt's dialog: every file, from the home folder.
+TEST_F(WindowTest, KeyChooserOffersEveryFileFromHome) {
+  answers_ = {""};
   Click(c::kRedKeyButton);
-  EXPECT_EQ(LastEnglish(), "DANGER : Red key too small !");
-  EXPECT_EQ(PaneLines(c::kFrenchPane).back(), "DANGER : Clé rouge trop petite !");
-  EXPECT_EQ(Text(c::kRedKeyField), "");
-  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
-
-  Click(c::kRedKeyButton);
-  EXPECT_EQ(Text(c::kRedKeyField), dir / "good.key");
-  EXPECT_TRUE(window_.state().files.IsOpenNumber(2));
-
-  // Chosen again and cancelled: no key, empty field.
-  Click(c::kRedKeyButton);
-  EXPECT_EQ(Text(c::kRedKeyField), "");
-  EXPECT_FALSE(window_.state().files.IsOpenNumber(2));
-
-  ASSERT_EQ(dialog_titles_.size(), 3u);
+  ASSERT_EQ(dialog_titles_.size(), 1u);
   EXPECT_EQ(dialog_titles_[0], "Choose Red key");
   EXPECT_EQ(dialog_filters_[0], "All Files (*)");
   EXPECT_EQ(dialog_folders_[0], Q(QDir::homePath()));
-}
-
-TEST_F(WindowTest, DestinationThroughTheChooser) {
-  TempDir dir;
-  answers_ = {dir.path(), ""};
-  Click(c::kDestOpenButton);
-  EXPECT_EQ(Text(c::kDestField), dir.path() + "/");
-  EXPECT_TRUE(As<QRadioButton>(c::kSameFolderOption)->isChecked());
-  Click(c::kDestOpenButton);
-  EXPECT_EQ(Text(c::kDestField), "");
-  EXPECT_THAT(dialog_titles_, ElementsAre("Choisissez un répertoire", "Choisissez un répertoire"));
 }
 
 // --- Folder tree ------------------------------------------------------------------------------
@@ -612,90 +248,6 @@ TEST_F(WindowTest, DestinationThroughTheChooser) {
 bool LineInView(const QTreeView* tree, const QModelIndex& line) {
   const QRect rect = tree->visualRect(line);
   return rect.isValid() && rect.top() >= 0 && rect.bottom() < tree->viewport()->height();
-}
-
-// A point on the start of a line's name (the tree's one column may be wider than its view).
-QPoint NameStart(const QTreeView* tree, const QModelIndex& line) {
-  const QRect rect = tree->visualRect(line);
-  return {rect.left() + 10, rect.center().y()};
-}
-
-class WindowOnFileTest : public WindowTest {
- protected:
-  static std::string MakeStartFile() {
-    static TempDir* dir = new TempDir;  // lives for the whole test program
-    std::filesystem::create_directories(*dir / "start/child");
-    WriteFileBytes(*dir / "start/report.pdf", "r");
-    return *dir / "start/report.pdf";
-  }
-  WindowOnFileTest() : WindowTest(start_ = MakeStartFile()) {}
-  static inline std::string start_;
-};
-
-TEST_F(WindowOnFileTest, StartsOnTheArgument) {
-  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
-  EXPECT_EQ(Text(c::kFileField), start_);
-  EXPECT_EQ(window_.state().selected_path, start_);
-  EXPECT_EQ(Text(c::kFolderTree), folder);
-  // The list shows the file's folder too (not the current folder, which a file manager does not
-  // set to it), and so does "*.*".
-  EXPECT_EQ(Text(c::kFileList), folder);
-  ASSERT_TRUE(WaitUntil([&] { return ListLine("report.pdf").isValid(); }));
-  tk_.SetControlText(c::kFileList, folder + "child/");
-  Click(c::kAllFilesButton);
-  EXPECT_EQ(Text(c::kFileList), folder);
-}
-
-TEST_F(WindowOnFileTest, TreeActsOnTheLeftClickOnly) {
-  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
-  FolderTree* tree = Tree();
-  const auto* model = static_cast<const QFileSystemModel*>(tree->model());
-  const QModelIndex child = model->index(QString::fromStdString(folder + "child"));
-  ASSERT_TRUE(child.isValid());
-  tree->expand(child.parent());
-  ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(child).isValid(); }));
-  QWidget* viewport = tree->viewport();
-  // Rows may still move as the tree loads: each click is aimed at the child where it is then.
-  const auto at_child = [&] {
-    tree->scrollTo(child);
-    return NameStart(tree, child);
-  };
-  QTest::mousePress(viewport, Qt::RightButton, {}, at_child());
-  QTest::mouseRelease(viewport, Qt::RightButton, {}, at_child());
-  const QPoint where = at_child();
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, where, viewport->mapToGlobal(where));
-  QApplication::sendEvent(viewport, &menu);
-  QTest::mouseDClick(viewport, Qt::RightButton, {}, at_child());
-  Pump();
-  EXPECT_EQ(Text(c::kFolderTree), folder);
-  EXPECT_EQ(Text(c::kFileField), start_);
-  EXPECT_EQ(window_.state().selected_path, start_);
-
-  QTest::mouseClick(viewport, Qt::LeftButton, {}, at_child());
-  Pump();
-  EXPECT_EQ(Text(c::kFileField), folder + "child/");
-}
-
-TEST_F(WindowOnFileTest, TreeSelectionDrivesListPathAndField) {
-  const std::string folder = start_.substr(0, start_.rfind('/') + 1);
-  FolderTree* tree = Tree();
-  const auto* model = static_cast<const QFileSystemModel*>(tree->model());
-  const QModelIndex child = model->index(QString::fromStdString(folder + "child"));
-  ASSERT_TRUE(child.isValid());
-  tree->expand(child.parent());
-  ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(child).isValid(); }));
-  tree->scrollTo(child);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, NameStart(tree, child));
-  Pump();
-  EXPECT_EQ(Text(c::kFolderTree), folder + "child/");
-  EXPECT_EQ(window_.state().selected_path, folder + "child/");
-  EXPECT_EQ(Text(c::kFileField), folder + "child/");
-  EXPECT_EQ(Text(c::kFileList), folder + "child/");
-
-  // Moving the tree from the program runs no handler.
-  tk_.SetControlText(c::kFolderTree, folder);
-  EXPECT_EQ(Text(c::kFolderTree), folder);
-  EXPECT_EQ(Text(c::kFileField), folder + "child/");
 }
 
 TEST_F(WindowTest, TreeScrollsSidewaysToADeepFolder) {
@@ -785,17 +337,6 @@ TEST_F(WindowTest, ListTakesTypesFromNamesAndNeverOpensAFile) {
             Q(types.mimeTypeForName(QStringLiteral("image/png")).comment()));
 }
 
-TEST_F(WindowTest, ListShowsAFolderOfThousandsOfFiles) {
-  TempDir dir;
-  constexpr int kFiles = 3000;
-  const char* endings[] = {".txt", ".pdf", ".cv3", ""};
-  for (int i = 0; i < kFiles; ++i) {
-    WriteFileBytes(dir / ("file" + std::to_string(i) + endings[i % 4]), "content");
-  }
-  ShowInList(dir.path() + "/", kFiles);
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "file0.txt");
-}
-
 // --- Qt's own words in the user's language ----------------------------------------------------
 
 TEST_F(WindowTest, FrenchUsersSeeQtsWordsInFrench) {
@@ -834,14 +375,6 @@ TEST_F(WindowTest, CreatingAgainReplacesTheControl) {
   EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 500000);
 }
 
-TEST_F(WindowTest, PollNeverBlocksAndCloseIsQueued) {
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-  tk_.window()->close();
-  EXPECT_TRUE(tk_.window()->isVisible());  // the shell decides
-  EXPECT_EQ(tk_.PollEvent(), EventType::kClose);
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-}
-
 TEST_F(WindowTest, RunEndsWithZeroOnClose) {
   QTimer::singleShot(0, tk_.window(), [this] {
     QTest::keyClicks(As<QLineEdit>(c::kPasswordField), QStringLiteral("abc"));
@@ -851,19 +384,15 @@ TEST_F(WindowTest, RunEndsWithZeroOnClose) {
   EXPECT_EQ(Text(c::kPasswordField), "abc");
 }
 
-TEST_F(WindowTest, EscapeIsSeenByTheSnapshot) {
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+// A press and release is in the shared window suite; Qt also tells a key held down over
+// several snapshots.
+TEST_F(WindowTest, EscapeHeldDownIsSeenByEverySnapshot) {
   QTest::keyPress(W(c::kPasswordField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
-  QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
-  tk_.SnapshotKeyboard();
-  EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
-  // A short tap between two snapshots still counts, once.
-  QTest::keyClick(W(c::kFileField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
 }
@@ -890,116 +419,6 @@ TEST_F(WindowTest, ProgramNamesItsDesktopEntry) {
   EXPECT_EQ(Q(QtToolkitOptions{}.desktop_id), "org.corvane.Corvane");
 }
 
-// --- Drops from a file manager ----------------------------------------------------------------
-
-// Drags `urls` over `target` and drops them there, as a file manager's drag is delivered (the
-// paths also offered as text, as file managers do); returns whether the drag was accepted.
-bool DragAndDrop(QWidget* target, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  QStringList paths;
-  for (const QUrl& url : urls) paths << url.toLocalFile();
-  data.setText(paths.join(QLatin1Char('\n')));
-  const QPoint where = target->rect().center();
-  QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
-                        Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  QDropEvent drop(QPointF(where), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
-                  Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  return enter.isAccepted();
-}
-
-QUrl FileUrl(const std::string& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path));
-}
-
-TEST_F(WindowTest, DroppedFileIsChosenAsAPastedPathIs) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "sub");
-  WriteFileBytes(dir / "sub/one.txt", "1");
-  WriteFileBytes(dir / "sub/two.txt", "2");
-  const std::string path = dir / "sub/two.txt";
-
-  // The paste, for comparison.
-  QGuiApplication::clipboard()->setText(QString::fromStdString(path));
-  Click(c::kPasteButton);
-  const std::vector<std::string> pasted = {Text(c::kFileField), window_.state().selected_path,
-                                           Text(c::kFolderTree), Text(c::kFileList)};
-  tk_.SetControlText(c::kFileField, "/before");
-  tk_.SetControlText(c::kFolderTree, dir.path());
-  tk_.SetControlText(c::kFileList, dir.path() + "/");
-  window_.state().selected_path = "/before";
-
-  // Dropped anywhere, on the list and on the password field too: the field keeps the password.
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  for (int target : {-1, c::kFileList, c::kPasswordField}) {
-    tk_.SetControlText(c::kFileField, "/before");
-    window_.state().selected_path = "/before";
-    QWidget* widget = target < 0 ? tk_.window() : W(target);
-    EXPECT_TRUE(DragAndDrop(widget, {FileUrl(path)})) << target;
-    Pump();
-    EXPECT_EQ((std::vector<std::string>{Text(c::kFileField), window_.state().selected_path,
-                                        Text(c::kFolderTree), Text(c::kFileList)}),
-              pasted)
-        << target;
-    EXPECT_EQ(Text(c::kFileField), path);
-    EXPECT_EQ(Text(c::kFolderTree), dir / "sub/");
-  }
-  EXPECT_EQ(Text(c::kPasswordField), "pw");
-  ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == 1; }));
-  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "two.txt");
-}
-
-TEST_F(WindowTest, OnlyOneLocalRegularFileCanBeDropped) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "folder");
-  WriteFileBytes(dir / "one.txt", "1");
-  WriteFileBytes(dir / "two.txt", "2");
-  std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
-  struct Case {
-    const char* what;
-    QList<QUrl> urls;
-  };
-  const Case cases[] = {
-      {"two files", {FileUrl(dir / "one.txt"), FileUrl(dir / "two.txt")}},
-      {"a folder", {FileUrl(dir / "folder")}},
-      {"a link to a folder", {FileUrl(dir / "link-to-folder")}},
-      {"a file that is not there", {FileUrl(dir / "gone.txt")}},
-      {"a web address", {QUrl(QStringLiteral("https://example.org/one.txt"))}},
-  };
-  Type(c::kPasswordField, QStringLiteral("pw"));
-  tk_.SetControlText(c::kFileField, "/before");
-  window_.state().selected_path = "/before";
-  for (const Case& k : cases) {
-    for (int target : {-1, c::kFileField, c::kPasswordField}) {
-      QWidget* widget = target < 0 ? tk_.window() : W(target);
-      EXPECT_FALSE(DragAndDrop(widget, k.urls)) << k.what << " on " << target;
-      Pump();
-      EXPECT_EQ(Text(c::kFileField), "/before") << k.what << " on " << target;
-      EXPECT_EQ(window_.state().selected_path, "/before") << k.what;
-      EXPECT_EQ(Text(c::kPasswordField), "pw") << k.what;
-    }
-  }
-  EXPECT_EQ(tk_.PollEvent(), EventType::kNone);
-}
-
-TEST_F(WindowTest, DropDoesNothingWhileThePanelIsShown) {
-  TempDir dir;
-  WriteFileBytes(dir / "one.txt", "1");
-  tk_.SetControlText(c::kFileField, "/before");
-  window_.state().selected_path = "/before";
-  ShowRenamePanel(window_, "before.cv3");
-  DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")});
-  Pump();
-  EXPECT_EQ(Text(c::kFileField), "/before");
-  EXPECT_EQ(window_.state().selected_path, "/before");
-  RestoreIdle(window_);
-  EXPECT_TRUE(DragAndDrop(tk_.window(), {FileUrl(dir / "one.txt")}));
-  Pump();
-  EXPECT_EQ(Text(c::kFileField), dir / "one.txt");
-}
-
 // --- Accessibility ----------------------------------------------------------------------------
 
 QString AccessibleText(QWidget* widget, QAccessible::Text text) {
@@ -1007,36 +426,32 @@ QString AccessibleText(QWidget* widget, QAccessible::Text text) {
   return face == nullptr ? QString() : face->text(text);
 }
 
-TEST_F(WindowTest, EveryControlIsAnnouncedByName) {
-  for (const Place& place : kPlaces) {
-    EXPECT_FALSE(AccessibleText(W(place.control), QAccessible::Name).isEmpty()) << place.control;
-  }
+// The names are in the shared window suite; Qt also tells assistive technology each control's
+// role and a toggle's state.
+TEST_F(WindowTest, ControlsTellTheirRoles) {
   struct Expected {
     int control;
-    const char* name;
     QAccessible::Role role;
   };
   const Expected expected[] = {
-      {c::kCryptButton, "CRYPT", QAccessible::Button},
-      {c::kDecryptButton, "DECRYPT", QAccessible::Button},
-      {c::kFileField, "File", QAccessible::EditableText},
-      {c::kPasswordField, "Password", QAccessible::EditableText},
-      {c::kRenameField, "Renommer", QAccessible::EditableText},
-      {c::kDestField, "Crypter/D\u00e9crypter ici", QAccessible::EditableText},
-      {c::kRedKeyButton, "Red key", QAccessible::Button},
-      {c::kRedKeyField, "Red key", QAccessible::EditableText},
-      {c::kBlueKeyField, "Blue key", QAccessible::EditableText},
-      {c::kGreenKeyHide, "Hide", QAccessible::CheckBox},  // a toggle, pressed at start-up
-      {c::kEngineSlider, "Engine", QAccessible::Slider},
-      {c::kPasteButton, "Ctrl+V", QAccessible::Button},
+      {c::kCryptButton, QAccessible::Button},
+      {c::kDecryptButton, QAccessible::Button},
+      {c::kFileField, QAccessible::EditableText},
+      {c::kPasswordField, QAccessible::EditableText},
+      {c::kRenameField, QAccessible::EditableText},
+      {c::kDestField, QAccessible::EditableText},
+      {c::kRedKeyButton, QAccessible::Button},
+      {c::kRedKeyField, QAccessible::EditableText},
+      {c::kBlueKeyField, QAccessible::EditableText},
+      {c::kGreenKeyHide, QAccessible::CheckBox},  // a toggle, pressed at start-up
+      {c::kEngineSlider, QAccessible::Slider},
+      {c::kPasteButton, QAccessible::Button},
   };
   for (const Expected& k : expected) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(k.control));
     ASSERT_NE(face, nullptr) << k.control;
-    EXPECT_EQ(Q(face->text(QAccessible::Name)), k.name) << k.control;
     EXPECT_EQ(face->role(), k.role) << k.control;
   }
-  EXPECT_EQ(Q(AccessibleText(W(c::kGreenKeyHide), QAccessible::Description)), "Green key");
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(W(c::kGreenKeyHide))->state().checked);
 }
 
@@ -1069,49 +484,6 @@ TEST_F(WindowTest, PasswordAndKeyFieldsAreProtectedTextWhileHidden) {
   EXPECT_EQ(Q(AccessibleText(W(c::kRedKeyField), QAccessible::Name)), "Red key");
   Click(c::kPasswordHide);
   check(c::kPasswordField, true);
-}
-
-// The controls that Tab visits, in its order, starting from the folder tree.
-std::vector<int> TabOrder(const QtToolkit& tk) {
-  std::map<const QWidget*, int> numbers;
-  for (const Place& place : kPlaces) numbers[tk.control(place.control)] = place.control;
-  std::vector<int> order;
-  QWidget* start = tk.control(c::kFolderTree);
-  QWidget* widget = start;
-  do {
-    auto found = numbers.find(widget);
-    if (found != numbers.end() && widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)) {
-      order.push_back(found->second);
-    }
-    widget = widget->nextInFocusChain();
-  } while (widget != nullptr && widget != start);
-  return order;
-}
-
-TEST_F(WindowTest, TabGoesFromTopToBottomAndKeepsRecreatedControlsInPlace) {
-  const std::vector<int> idle = {
-      c::kFolderTree,       c::kFileList,      c::kFileField,      c::kPasteButton,
-      c::kAllFilesButton,   c::kPasswordField, c::kPasswordHide,   c::kPasswordClear,
-      c::kSameFolderOption, c::kHereOption,    c::kDestField,      c::kDestOpenButton,
-      c::kFrenchPane,       c::kEnglishPane,   c::kCryptButton,    c::kDecryptButton,
-      c::kEngineSlider,     c::kEngineValue,   c::kRedKeyButton,   c::kRedKeyField,
-      c::kRedKeyHide,       c::kRedKeyClear,   c::kGreenKeyButton, c::kGreenKeyField,
-      c::kGreenKeyHide,     c::kGreenKeyClear, c::kBlueKeyButton,  c::kBlueKeyField,
-      c::kBlueKeyHide,      c::kBlueKeyClear,
-  };
-  EXPECT_EQ(TabOrder(tk_), idle);
-  Click(c::kPasswordHide);
-  Click(c::kGreenKeyHide);
-  Click(c::kPasswordHide);
-  EXPECT_EQ(TabOrder(tk_), idle);
-
-  ShowRenamePanel(window_, "x.cv3");
-  std::vector<int> panel = idle;
-  const auto crypt = std::find(panel.begin(), panel.end(), c::kCryptButton);
-  panel.erase(crypt, crypt + 2);
-  panel.insert(std::find(panel.begin(), panel.end(), c::kEngineSlider),
-               {c::kRenameField, c::kRenameButton, c::kCrushButton, c::kCancelButton});
-  EXPECT_EQ(TabOrder(tk_), panel);
 }
 
 }  // namespace
