@@ -102,6 +102,8 @@ struct Row {
   const char* windows_message = nullptr;
   // A file of the folder read as the program's standard input (for "--password-file -").
   const char* input_from = nullptr;
+  // The locale the program runs in (POSIX's LANG).
+  const char* lang = "C";
 };
 
 Row PosixOnly(const char* reason, Row row) {
@@ -122,11 +124,19 @@ Row ReadsInputFrom(const char* name, Row row) {
   return row;
 }
 
+// The row runs in the locale `lang`.
+Row InLanguage(const char* lang, Row row) {
+  row.lang = lang;
+  return row;
+}
+
 constexpr char kFileModes[] = "file modes, owners and user 65534 are POSIX's own";
 constexpr char kLinks[] =
     "symbolic links need a privilege or developer mode on Windows, and Wine makes none";
 constexpr char kSpecialFiles[] = "FIFOs, sockets and device nodes are POSIX's own";
 constexpr char kSysFiles[] = "/sys files are POSIX's own";
+constexpr char kEndlessFile[] = "/dev/zero is POSIX's own";
+constexpr char kLanguage[] = "Windows programs follow the user's interface language, not LANG";
 
 // A sticky folder that others may write (`mode`: 01777 as /tmp, or 01770), owned by the test's
 // user, holding a file of `name` that belongs to user 65534.
@@ -515,6 +525,35 @@ const std::vector<Row>& Rows() {
              return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
            },
            2, "the password is too long (over 1 MiB)"}),
+      ReadsInputFrom(
+          "input-pw",
+          {"password on standard input far over 1 MiB",
+           [](Folder& f) {
+             WriteFileBytes(f / "input-pw", std::string(size_t{16} << 20, 'p'));
+             return std::vector<std::string>{"encrypt", "--password-file", "-", f / "source.bin"};
+           },
+           2, "the password is too long (over 1 MiB)"}),
+      {"password file over 1 MiB",
+       [](Folder& f) {
+         WriteFileBytes(f / "huge-pw", std::string((1 << 20) + 1, 'p'));
+         return std::vector<std::string>{"encrypt", "--password-file", f / "huge-pw",
+                                         f / "source.bin"};
+       },
+       2, "the password is too long (over 1 MiB)"},
+      PosixOnly(kEndlessFile, {"password file without end",
+                               [](Folder& f) {
+                                 return std::vector<std::string>{"encrypt", "--password-file",
+                                                                 "/dev/zero", f / "source.bin"};
+                               },
+                               2, "the password is too long (over 1 MiB)"}),
+      PosixOnly(kLanguage,
+                InLanguage("fr_FR.UTF-8", {"password file without end, in French",
+                                           [](Folder& f) {
+                                             return std::vector<std::string>{
+                                                 "encrypt", "--password-file", "/dev/zero",
+                                                 f / "source.bin"};
+                                           },
+                                           2, "le mot de passe est trop long (plus de 1 Mio)"})),
       {"--engine 64",
        [](Folder& f) {
          return Encrypt(f, {"--engine", "64", f / "source.bin"});
@@ -581,6 +620,7 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   cli::Run run{args, row.unprivileged};
   if (row.output_appends_to != nullptr) run.output_appends_to = f / row.output_appends_to;
   if (row.input_from != nullptr) run.input_from = f / row.input_from;
+  run.lang = row.lang;
   const cli::Outcome result = cli::RunCli(run);
   cli::Snapshot after = cli::TakeSnapshot(f.dir.path());
 
@@ -735,6 +775,28 @@ TEST(OddNames, AccentsAndCjkInAFolderWithSpacesRoundTrip) {
   EXPECT_NE(result.err.find("Unencrypted file or incorrect password !"), std::string::npos)
       << result.err;
   EXPECT_EQ(cli::TakeSnapshot(folder), restored);
+}
+
+// A name that holds terminal control sequences is shown with them escaped: the messages bring no
+// control byte to the terminal, and the file is encrypted under its own name.
+TEST(OddNames, ControlCharactersInANameAreShownEscaped) {
+  if (cli::ThisSystem() != cli::System::kPosix) {
+    GTEST_SKIP() << "Windows names hold no control characters";
+  }
+  TempDir dir;
+  const std::string name = "evil\x1b]0;pwned\x07\x1b[2K\rinnocent.txt";
+  WriteFileBytes(dir / "pw", kPassword);
+  WriteFileBytes(dir / name, "content");
+  const cli::Outcome result = cli::RunCli({{"encrypt", "--password-file", dir / "pw", dir / name}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / (name + ".cv3")));
+  for (const char c : {'\x1b', '\x07', '\r'}) {
+    EXPECT_EQ(result.err.find(c), std::string::npos) << "control byte " << int{c};
+  }
+  EXPECT_NE(result.err.find("Created file : " + dir.path() +
+                            "/evil\\e]0;pwned\\x07\\e[2K\\rinnocent.txt.cv3"),
+            std::string::npos)
+      << result.err;
 }
 
 // Names that are hard to type are still names: a newline, bytes that are not UTF-8, a backslash.

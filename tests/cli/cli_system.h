@@ -45,6 +45,10 @@ struct Run {
   std::string output_appends_to = {};
   // A file read as the program's standard input; empty: the null device.
   std::string input_from = {};
+  // Standard error is a pipe whose reading end is closed before the program starts: every message
+  // fails to be written (EPIPE and SIGPIPE on POSIX, a broken pipe on Windows). Outcome::err is
+  // then empty.
+  bool error_reader_gone = false;
 };
 
 // Runs corvane-cli with no terminal and no shell: English messages, standard error captured.

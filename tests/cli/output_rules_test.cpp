@@ -1,6 +1,7 @@
 // corvane-cli's outputs: as private as their sources under the usual file-creation mask, replaced
 // files keeping their permissions, links written through (POSIX's own); started with its standard
-// streams closed it writes its outputs exactly; and a job killed outright leaves nothing beside
+// streams closed it writes its outputs exactly, and a standard error that nobody reads any more
+// does not stop a job; and a job killed outright leaves nothing beside
 // its source. Run on both platforms.
 #include <gtest/gtest.h>
 
@@ -94,6 +95,24 @@ TEST(CliStandardStreams, ClosedOnesNeverReceiveAnOutput) {
             1);
   EXPECT_EQ(dir.Entries(),
             (std::vector<std::string>{"again", "back", "pw", "source", "source.cv3"}));
+}
+
+// Standard error is a pipe whose reader is gone: every message fails to be written, the job does
+// not. It is not ended by the failed writes (SIGPIPE on POSIX), it completes with its output
+// exact, and no temporary file is left.
+TEST(CliStandardStreams, AnErrorPipeWithoutItsReaderDoesNotSpoilTheJob) {
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "password");
+  const std::string source = testing::PatternBytes(100000, 3);
+  WriteFileBytes(dir / "source", source);
+  cli::Run run{{"encrypt", "--password-file", dir / "pw", dir / "source"}};
+  run.error_reader_gone = true;
+  EXPECT_EQ(cli::RunCli(run).exit_code, 0) << "-1: ended by a signal";
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pw", "source", "source.cv3"}));
+  const Outcome back = cli::RunCli(
+      {{"decrypt", "--password-file", dir / "pw", "--output", dir / "back", dir / "source.cv3"}});
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_TRUE(ReadFileBytes(dir / "back") == source);
 }
 
 // Killed outright (SIGKILL, or the end of the process on Windows) in the middle of a job, once its

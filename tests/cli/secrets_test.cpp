@@ -1,7 +1,8 @@
-// What corvane-cli does to keep a password out of reach and its messages safe: no core file and
-// not dumpable, no trace of the password in the memory of a running job, no echo of a password
-// typed for `--password-file -`, no death by a closed standard-error pipe, file names shown
-// without their control characters, and a password file that is too long said to be so.
+// What corvane-cli does to keep a password out of reach, POSIX's own: no core file and not
+// dumpable, no trace of the password in the memory of a running job (gcore), no echo of a password
+// typed on a pty for `--password-file -`. A standard error nobody reads, names with control
+// characters and passwords over 1 MiB are in the shared programs (output_rules_test.cpp,
+// bad_input_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -172,72 +173,6 @@ TEST(PasswordFromStandardInput, TypedOnATerminalItIsNotEchoed) {
       {"decrypt", "--password-file", dir / "pw", "--output", dir / "back", dir / "source.cv3"});
   EXPECT_EQ(decrypted.exit_code, 0) << decrypted.err;
   EXPECT_EQ(ReadFileBytes(dir / "back"), "some text");
-}
-
-// Standard error is a pipe whose reader is gone: every message fails to be written, the job does
-// not (it completes, and no temporary file is left).
-TEST(ClosedStandardError, TheJobCompletesAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  WriteFileBytes(dir / "pw", "password");
-  WriteFileBytes(dir / "source", testing::PatternBytes(100000, 3));
-  int err[2];
-  ASSERT_EQ(::pipe(err), 0);
-  ::close(err[0]);
-  const std::string program = CORVANE_CLI_PATH;
-  const std::string pw = dir / "pw";
-  const std::string source = dir / "source";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(err[1], STDERR_FILENO);
-    ::execl(program.c_str(), program.c_str(), "encrypt", "--password-file", pw.c_str(),
-            source.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pw", "source", "source.cv3"}));
-}
-
-TEST(FileNamesInMessages, EscapeSequencesArePrintedEscaped) {
-  TempDir dir;
-  const std::string name = "evil\x1b]0;pwned\x07\x1b[2K\rinnocent.txt";
-  WriteFileBytes(dir / "pw", "password");
-  WriteFileBytes(dir / name, "content");
-  const CliResult result = RunCli({"encrypt", "--password-file", dir / "pw", dir / name});
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / (name + ".cv3")));
-  for (const char c : {'\x1b', '\x07', '\r'}) {
-    EXPECT_EQ(result.err.find(c), std::string::npos) << "control byte " << int{c};
-  }
-  EXPECT_NE(result.err.find("Created file : " + dir.path() +
-                            "/evil\\e]0;pwned\\x07\\e[2K\\rinnocent.txt.cv3"),
-            std::string::npos)
-      << result.err;
-}
-
-TEST(PasswordFile, OverTheLimitIsTooLongInBothLanguages) {
-  TempDir dir;
-  WriteFileBytes(dir / "source", "content");
-  WriteFileBytes(dir / "huge", std::string((size_t{1} << 20) + 1, 'p'));
-  const struct {
-    std::string file;
-    std::string lang;
-    std::string message;
-  } cases[] = {
-      {dir / "huge", "C", "the password is too long (over 1 MiB)"},
-      {"/dev/zero", "C", "the password is too long (over 1 MiB)"},
-      {"/dev/zero", "fr_FR.UTF-8", "le mot de passe est trop long (plus de 1 Mio)"},
-  };
-  for (const auto& c : cases) {
-    const CliResult result =
-        RunCli(CliRun{{"encrypt", "--password-file", c.file, dir / "source"}, false, c.lang});
-    EXPECT_EQ(result.exit_code, 2) << c.file;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-  }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"huge", "source"}));
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST_F(NumberedFilesTest, Int8WritesTheLowByteAndReadsSignExtended) {
   for (const Case& c : cases) EXPECT_EQ(files_.WriteInt8(0, c.written), 1);
   files_.SeekTo(0, 0);
   for (const Case& c : cases) EXPECT_EQ(files_.ReadInt8(0), c.read_back) << c.written;
+  // Past the end of a file open for writing, as of one open for reading, reads give 0.
+  EXPECT_EQ(files_.ReadInt64(0), 0);
   ASSERT_TRUE(files_.CloseNumber(0));
 
   const Bytes disk = ReadFile(path);
@@ -332,26 +334,33 @@ TEST_F(NumberedFilesTest, AFailedOpenLeavesTheNumberFree) {
   }
 }
 
-// No file can be opened twice at once, whatever the two modes; a refused create empties nothing.
+// No file can be opened twice at once, whatever the two modes, from the same table of numbers or
+// from another one; a refused create empties nothing.
 TEST_F(NumberedFilesTest, OpensAreExclusiveWithinTheProcess) {
   enum Mode { kRead, kCreate };
   const std::string path = folder_ / "shared";
-  auto open = [&](Mode mode, int number) {
-    return mode == kRead ? files_.OpenForReading(number, path)
-                         : files_.CreateForWriting(number, path);
+  auto open = [&](NumberedFiles& files, Mode mode, int number) {
+    return mode == kRead ? files.OpenForReading(number, path)
+                         : files.CreateForWriting(number, path);
   };
-  for (Mode first : {kRead, kCreate}) {
-    for (Mode second : {kRead, kCreate}) {
-      SCOPED_TRACE(::testing::Message() << "first " << first << " second " << second);
-      WriteFile(path, {1, 2, 3});
-      ASSERT_TRUE(open(first, 0));
-      const int64_t held_length = files_.LengthOf(0);
-      EXPECT_FALSE(open(second, 1));
-      EXPECT_FALSE(files_.IsOpenNumber(1));
-      EXPECT_EQ(DiskSize(path), held_length);
-      ASSERT_TRUE(files_.CloseNumber(0));
-      EXPECT_TRUE(open(second, 1));
-      ASSERT_TRUE(files_.CloseNumber(1));
+  NumberedFiles other;
+  for (NumberedFiles* second_files : {&files_, &other}) {
+    for (Mode first : {kRead, kCreate}) {
+      for (Mode second : {kRead, kCreate}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (second_files == &files_ ? "same table" : "another table") << ", first "
+                     << first << " second " << second);
+        WriteFile(path, {1, 2, 3});
+        ASSERT_TRUE(open(files_, first, 0));
+        const int64_t held_length = files_.LengthOf(0);
+        EXPECT_FALSE(open(*second_files, second, 1));
+        EXPECT_FALSE(second_files->IsOpenNumber(1));
+        EXPECT_EQ(DiskSize(path), held_length);
+        EXPECT_EQ(files_.LengthOf(0), held_length);
+        ASSERT_TRUE(files_.CloseNumber(0));
+        EXPECT_TRUE(open(*second_files, second, 1));
+        ASSERT_TRUE(second_files->CloseNumber(1));
+      }
     }
   }
 }

@@ -77,7 +77,16 @@ StartedCli::StartedCli(const Run& run) : process_(std::make_unique<Process>()) {
   Descriptor pipe_read(pipe_fds[0]);
   Descriptor pipe_write(pipe_fds[1]);
   if (run.output == Output::kReaderGone) pipe_read.Close();
-  posix_run.in_child = [&run, out = pipe_write.get()] {
+  // A standard error pipe without its reader, copied over the runner's own in the child.
+  Descriptor error_write;
+  if (run.error_reader_gone) {
+    int error_fds[2] = {-1, -1};
+    if (::pipe2(error_fds, O_CLOEXEC) != 0) return;
+    ::close(error_fds[0]);
+    error_write.Reset(error_fds[1]);
+  }
+  posix_run.in_child = [&run, out = pipe_write.get(), error = error_write.get()] {
+    if (error >= 0 && ::dup2(error, STDERR_FILENO) < 0) ::_exit(126);
     if (!run.input_from.empty()) {
       const int fd = ::open(run.input_from.c_str(), O_RDONLY);
       if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(126);

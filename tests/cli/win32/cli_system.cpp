@@ -71,6 +71,7 @@ struct StandardHandles {
     if (run.output_appends_to.empty() && run.output == Output::kClosed) return;
     valid = valid && ::CreatePipe(error_read.out(), error.out(), &inherit, 0) != 0;
     ::SetHandleInformation(error_read.get(), HANDLE_FLAG_INHERIT, 0);
+    if (run.error_reader_gone) error_read.Close();
   }
 
   bool valid = false;

@@ -358,27 +358,6 @@ TEST(Win32Cli, AReplacedReadOnlyFileStaysReadOnly) {
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"plain", "plain.cv3", "pw"}));
 }
 
-TEST(Win32Cli, APasswordOverOneMebibyteIsTooLong) {
-  TempDir dir;
-  WriteBytes(dir / "plain", "data");
-  WriteBytes(dir / "long.pw", std::string((1 << 20) + 1, 'p'));
-  const std::string too_long = "the password is too long (over 1 MiB)";
-  {
-    SCOPED_TRACE("a file one byte over");
-    const Result result = RunCli({"encrypt", "--password-file", dir / "long.pw", dir / "plain"});
-    EXPECT_EQ(result.exit_code, 2u);
-    EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
-  }
-  {
-    SCOPED_TRACE("standard input, far longer than the tool reads");
-    const Result result =
-        RunCli({"encrypt", "--password-file", "-", dir / "plain"}, std::string(16 << 20, 'p'));
-    EXPECT_EQ(result.exit_code, 2u);
-    EXPECT_NE(result.error.find(too_long), std::string::npos) << result.error;
-  }
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"long.pw", "plain"}));
-}
-
 TEST(Win32Cli, StandardOutputTakesALargeFileOnAPipeOrAConsoleAndAWrongPasswordWritesNothing) {
   TempDir dir;
   // Past the size at which the file layer starts flushing an output to its device.

@@ -1,11 +1,11 @@
-// The Windows file layer's own rows: exclusive opens by share mode 0, creation that empties a file
-// only once it is held, devices that are no numbered files, names beyond ASCII, long paths (with
-// "." and "..", relative) naming what their short form names, device names as the system reads
-// them and refused at any length, names too long in a long folder, and what a replaced or new
-// output keeps of Windows's own (attributes, creation time, access lists; a restored file
-// private; the output never open to others). The path rules, PathSize, and the output file's rows
-// that hold on every platform are in the shared tables (path_operations_test.cpp,
-// output_file_test.cpp, jobs/naming_test.cpp).
+// The Windows file layer's own rows: exclusive opens by share mode 0 (EBUSY, a sharing violation
+// for other openers, no deletion while held), devices that are no numbered files, names beyond
+// ASCII, long paths (with "." and "..", relative) naming what their short form names, device names
+// as the system reads them and refused at any length, names too long in a long folder, and what a
+// replaced or new output keeps of Windows's own (attributes, creation time, access lists; a
+// restored file private; the output never open to others). The numbered files' rows, the path
+// rules, PathSize, and the output file's rows that hold on every platform are in the shared tables
+// (numbered_files_test.cpp, path_operations_test.cpp, output_file_test.cpp, jobs/naming_test.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
@@ -82,6 +82,9 @@ class CurrentFolder {
   std::wstring saved_;
 };
 
+// What a held file means on Windows (the exclusive opens of every mode are in the shared table):
+// a refused open reports EBUSY, another API's open meets a sharing violation, and the file cannot
+// be deleted until it is let go.
 TEST(Win32Files, ASecondOpenOfAHeldFileFailsWithASharingViolation) {
   TempDir dir;
   const std::string key = dir / "red.key";
@@ -92,41 +95,15 @@ TEST(Win32Files, ASecondOpenOfAHeldFileFailsWithASharingViolation) {
   NumberedFiles other;
   EXPECT_FALSE(other.OpenForReading(3, key));
   EXPECT_EQ(errno, EBUSY);
-  EXPECT_FALSE(other.CreateForWriting(0, key));
-  EXPECT_FALSE(other.IsOpenNumber(0));
-  // Another API's open is refused as well, and the refused create emptied nothing.
   HANDLE handle = ::CreateFileW(U8(key).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(DeletePath(key));
-  EXPECT_EQ(holder.LengthOf(2), 2000);
 
   holder.CloseNumber(2);
-  EXPECT_TRUE(other.OpenForReading(3, key));
-  other.CloseNumber(3);
   EXPECT_TRUE(DeletePath(key));
   EXPECT_EQ(PathSize(key), -1);
-}
-
-TEST(Win32Files, CreationEmptiesAFileOnceItIsHeldAndWritesLittleEndian) {
-  TempDir dir;
-  const std::string path = dir / "out";
-  WriteBytes(path, "previous content");
-  NumberedFiles files;
-  ASSERT_TRUE(files.CreateForWriting(0, path));
-  EXPECT_EQ(files.LengthOf(0), 0);
-  EXPECT_EQ(files.WriteInt64(0, 0x0102030405060708), 8);
-  EXPECT_EQ(files.WriteInt8(0, -1), 1);
-  EXPECT_EQ(files.LengthOf(0), 9);
-  files.SeekTo(0, 0);
-  EXPECT_EQ(files.ReadInt8(0), 8);
-  EXPECT_EQ(files.PositionOf(0), 1);
-  files.SeekTo(0, 8);
-  EXPECT_EQ(files.ReadInt8(0), -1);
-  EXPECT_EQ(files.ReadInt64(0), 0);  // past the end
-  EXPECT_TRUE(files.CloseNumber(0));
-  EXPECT_EQ(ReadBytes(path), std::string("\x08\x07\x06\x05\x04\x03\x02\x01\xff", 9));
 }
 
 TEST(Win32Files, FoldersAndDevicesAreNoNumberedFiles) {
