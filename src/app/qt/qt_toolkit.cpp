@@ -278,6 +278,8 @@ void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
 }
 
 int QtToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
+  // Qt reads more kinds of BMP than the other toolkits: it is given only what they all take.
+  if (!IsBitmap24(bmp)) return 0;
   QImage image;
   if (!image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) return 0;
   images_.push_back(QPixmap::fromImage(image));
