@@ -77,7 +77,7 @@ void RecordingToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
 }
 
 int RecordingToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
-  if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M') return 0;
+  if (!IsBitmap24(bmp)) return 0;
   return ++images_;
 }
 

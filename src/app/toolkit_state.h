@@ -1,11 +1,14 @@
 #pragma once
 // What every toolkit keeps the same way, whatever system draws its window: the queue of events
 // with the files of the drops, the accessible texts given per control number, the state of the
-// Escape key that a job looks at, and the grouping of options. Each toolkit holds these and only
-// feeds them what its system reports, so the Qt, Win32 and scripted toolkits cannot drift apart.
+// Escape key that a job looks at, the grouping of options, and which bitmaps DecodeBitmap takes.
+// Each toolkit holds these and only feeds them what its system reports, so the Qt, Win32 and
+// scripted toolkits cannot drift apart.
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -103,5 +106,10 @@ class OptionGroups {
   int groups_ = 0;
   bool last_was_option_ = false;
 };
+
+// Whether `bmp` is a BMP file image that DecodeBitmap takes: 24 bits a pixel, uncompressed, one
+// plane, a width above zero, a height other than zero (negative for rows stored top down), and
+// every row within the data, from the offset the file header gives.
+bool IsBitmap24(std::span<const std::uint8_t> bmp);
 
 }  // namespace corvane

@@ -765,6 +765,14 @@ namespace corvane::testing {
 
 struct ScriptedMaker {
   static std::unique_ptr<Toolkit> Make() { return std::make_unique<RecordingToolkit>(); }
+  static void UserClosesWindow(Toolkit& tk) { static_cast<RecordingToolkit&>(tk).QueueClose(); }
+  static void UserTypesThenCloses(Toolkit& tk, int field, std::u16string_view text) {
+    auto& scripted = static_cast<RecordingToolkit&>(tk);
+    scripted.QueueEvent(
+        {EventType::kClose, -1, ControlEvent::kLeftClick,
+         [&scripted, field, typed = std::u16string(text)] { scripted.UserTypes(field, typed); }});
+  }
+  static bool PutNoTextOnClipboard(Toolkit&) { return false; }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Scripted, ToolkitContract, ScriptedMaker);
 

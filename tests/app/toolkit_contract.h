@@ -1,19 +1,33 @@
 #pragma once
 // What the shell assumes of every toolkit, checked on each of them: the scripted one (with the
 // shell's tests), the Qt one (offscreen) and the Win32 one (under Wine). A test program
-// instantiates the suite with a maker whose Make() returns a fresh toolkit:
+// instantiates the suite with a maker that makes a fresh toolkit and plays the user's part on it:
 //
+//   struct QtMaker {
+//     static std::unique_ptr<Toolkit> Make();
+//     // Asks to close the window, as its title bar's close button does.
+//     static void UserClosesWindow(Toolkit& tk);
+//     // Once the toolkit next waits for events, the user types `text` into the edit field and
+//     // then asks to close the window.
+//     static void UserTypesThenCloses(Toolkit& tk, int field, std::u16string_view text);
+//     // Puts something that is no text on the clipboard; false where the toolkit's clipboard
+//     // can hold nothing but text.
+//     static bool PutNoTextOnClipboard(Toolkit& tk);
+//   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/controls.h"
+#include "app/main_window.h"
 #include "app/toolkit.h"
 #include "runtime/paths.h"
 #include "support/temp_dir.h"
@@ -128,7 +142,125 @@ TYPED_TEST_P(ToolkitContract, EditFieldTexts) {
   EXPECT_EQ(tk.GetControlText(1), "new");
 }
 
+// Creating under a number in use replaces the control: the new one has its own kind, range and
+// state, nothing of the old one's.
+TYPED_TEST_P(ToolkitContract, CreatingAgainReplacesTheControl) {
+  Toolkit& tk = *this->tk_;
+  tk.CreateButton(1, {0, 0, 100, 20}, "Hide", ButtonStyle::kToggle);
+  tk.SetControlState(1, 1);
+  tk.CreateEditField(1, {0, 0, 100, 20}, "a field now", EditStyle::kPlain);
+  EXPECT_EQ(tk.GetControlText(1), "a field now");
+  tk.CreateButton(1, {10, 0, 90, 20}, "Again", ButtonStyle::kToggle);
+  EXPECT_EQ(tk.GetControlState(1), 0) << "a new toggle is not pressed in";
+  tk.SetControlState(1, 1);
+  EXPECT_EQ(tk.GetControlState(1), 1);
+
+  tk.CreateSlider(2, {0, 30, 100, 20}, 0, 63);
+  tk.SetControlState(2, 40);
+  tk.CreateSlider(2, {0, 30, 100, 20}, 0, 10);
+  EXPECT_EQ(tk.GetControlState(2), 0) << "a new slider starts at its minimum";
+  tk.SetControlState(2, 40);
+  EXPECT_EQ(tk.GetControlState(2), 10) << "the new range holds";
+
+  tk.CreateProgressBar(3, {0, 60, 100, 20}, 0, 100);
+  tk.SetControlState(3, 50);
+  tk.CreateProgressBar(3, {0, 60, 100, 20}, 0, int64_t{5} << 33);
+  EXPECT_EQ(tk.GetControlState(3), 0);
+  tk.SetControlState(3, int64_t{5} << 32);
+  EXPECT_EQ(tk.GetControlState(3), int64_t{5} << 32) << "the new range holds";
+}
+
+// A 24-bit uncompressed BMP file image, `width` x `height` pixels (a negative height stores the
+// rows top down), or `bits` a pixel.
+inline std::vector<uint8_t> Bitmap(int32_t width, int32_t height, uint16_t bits = 24) {
+  const uint32_t stride = (static_cast<uint32_t>(width) * bits / 8 + 3) / 4 * 4;
+  const uint32_t data = stride * static_cast<uint32_t>(height < 0 ? -height : height);
+  std::vector<uint8_t> bmp;
+  auto put = [&bmp](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bmp.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  // The file header.
+  put('B' | 'M' << 8, 2);
+  put(54 + data, 4);  // the file's size
+  put(0, 4);
+  put(54, 4);  // where the rows start
+  // The bitmap header.
+  put(40, 4);  // its size
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);  // planes
+  put(bits, 2);
+  put(0, 4);                                       // no compression
+  for (int rest = 0; rest < 5; ++rest) put(0, 4);  // image size, densities, palette
+  for (uint32_t i = 0; i < data; ++i) bmp.push_back(0x7f);
+  return bmp;
+}
+
+TYPED_TEST_P(ToolkitContract, DecodeBitmapTakesOnly24BitBitmaps) {
+  Toolkit& tk = *this->tk_;
+  const int first = tk.DecodeBitmap(Bitmap(3, 2));
+  EXPECT_GT(first, 0);
+  const int second = tk.DecodeBitmap(Bitmap(2, -2));
+  EXPECT_GT(second, 0) << "rows stored top down";
+  EXPECT_NE(second, first) << "every image has a number of its own";
+
+  const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> not_bmp = Bitmap(3, 2);
+  not_bmp[0] = 'X';
+  std::vector<uint8_t> cut = Bitmap(3, 2);
+  cut.pop_back();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"a signature and garbage", {'B', 'M', 1, 2, 3}},
+      {"a PNG signature", png},
+      {"another signature", not_bmp},
+      {"32 bits a pixel", Bitmap(3, 2, 32)},
+      {"no width", Bitmap(0, 2)},
+      {"no height", Bitmap(3, 0)},
+      {"rows cut short", cut},
+  };
+  for (const Case& test : cases) EXPECT_EQ(tk.DecodeBitmap(test.data), 0) << test.what;
+}
+
+// PollEvent returns at once when nothing is pending; a close request is queued for the shell to
+// act on, once.
+TYPED_TEST_P(ToolkitContract, PollNeverBlocksAndCloseIsQueued) {
+  Toolkit& tk = *this->tk_;
+  this->Drain();
+  EXPECT_EQ(tk.PollEvent(), EventType::kNone);
+  TypeParam::UserClosesWindow(tk);
+  EXPECT_EQ(tk.PollEvent(), EventType::kClose);
+  EXPECT_EQ(tk.PollEvent(), EventType::kNone);
+}
+
+// The event loop hands what the user does to the shell while it waits, and ends with 0 when the
+// user closes the window.
+TYPED_TEST_P(ToolkitContract, RunEndsWithZeroOnClose) {
+  this->tk_.reset();  // a window of its own, opened by the shell
+  this->tk_ = TypeParam::Make();
+  Toolkit& tk = *this->tk_;
+  MainWindow window(tk, "");
+  window.Open();
+  TypeParam::UserTypesThenCloses(tk, controls::kPasswordField, u"abc");
+  EXPECT_EQ(window.Run(), 0);
+  EXPECT_EQ(tk.GetControlText(controls::kPasswordField), "abc");
+}
+
+TYPED_TEST_P(ToolkitContract, ClipboardWithoutTextGivesEmptyText) {
+  Toolkit& tk = *this->tk_;
+  if (!TypeParam::PutNoTextOnClipboard(tk)) {
+    GTEST_SKIP() << "this toolkit's clipboard holds nothing but text";
+  }
+  EXPECT_TRUE(tk.ClipboardText().empty());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, FileListLocations, ProgramWritesRaiseNoEvent,
-                            ControlStates, EditFieldTexts);
+                            ControlStates, EditFieldTexts, CreatingAgainReplacesTheControl,
+                            DecodeBitmapTakesOnly24BitBitmaps, PollNeverBlocksAndCloseIsQueued,
+                            RunEndsWithZeroOnClose, ClipboardWithoutTextGivesEmptyText);
 
 }  // namespace corvane::testing

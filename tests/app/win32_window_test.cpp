@@ -144,6 +144,33 @@ namespace corvane::testing {
 
 struct Win32Maker {
   static std::unique_ptr<Toolkit> Make() { return std::make_unique<Win32Toolkit>(); }
+  static void UserClosesWindow(Toolkit& tk) {
+    PostMessageW(static_cast<Win32Toolkit&>(tk).window(), WM_CLOSE, 0, 0);
+  }
+  // Posted messages wait in the window's queue until the event loop takes them.
+  static void UserTypesThenCloses(Toolkit& tk, int field, std::u16string_view text) {
+    auto& win32 = static_cast<Win32Toolkit&>(tk);
+    for (char16_t unit : text) PostMessageW(win32.control(field), WM_CHAR, unit, 0);
+    PostMessageW(win32.window(), WM_CLOSE, 0, 0);
+  }
+  static bool PutNoTextOnClipboard(Toolkit& tk) {
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, 2);
+    if (data == nullptr) return false;
+    if (auto* bytes = static_cast<unsigned char*>(GlobalLock(data))) {
+      bytes[0] = 1;
+      bytes[1] = 2;
+      GlobalUnlock(data);
+    }
+    if (!OpenClipboard(static_cast<Win32Toolkit&>(tk).window())) {
+      GlobalFree(data);
+      ADD_FAILURE() << "the clipboard cannot be opened";
+      return true;
+    }
+    EmptyClipboard();
+    SetClipboardData(RegisterClipboardFormatW(L"application/octet-stream"), data);
+    CloseClipboard();
+    return true;
+  }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Maker);
 

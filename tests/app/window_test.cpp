@@ -2,7 +2,8 @@
 // toolkit is in the shared window suite, window_suite.cpp, which this program runs too): Qt's
 // roles and protected text for assistive technology, the controls' ranges and pictures, the
 // file dialogs' filter and start folder, Qt's words in French, the tree's scrolling, the list's
-// types from names, the desktop entry, and the toolkit's own operations.
+// types from names, the desktop entry, and the Qt widgets behind the toolkit's operations (what
+// every toolkit must do is in the toolkit contract, toolkit_contract.h, which this program runs).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -363,7 +364,9 @@ TEST_F(WindowTest, FrenchUsersSeeQtsWordsInFrench) {
 
 // --- Toolkit operations -----------------------------------------------------------------------
 
-TEST_F(WindowTest, CreatingAgainReplacesTheControl) {
+// Creating again under a number is in the toolkit contract; on Qt the old widget is gone and the
+// new one sits at its own place, and a range beyond an int is shown scaled.
+TEST_F(WindowTest, CreatingAgainDestroysTheOldWidget) {
   QPointer<QWidget> old = W(c::kPasswordClear);
   tk_.CreateButton(c::kPasswordClear, Rect{1, 2, 30, 20}, "Again", ButtonStyle::kPlain);
   EXPECT_TRUE(old.isNull());
@@ -373,15 +376,6 @@ TEST_F(WindowTest, CreatingAgainReplacesTheControl) {
   tk_.SetControlState(c::kJobProgress, int64_t{5} << 32);
   EXPECT_EQ(tk_.GetControlState(c::kJobProgress), int64_t{5} << 32);
   EXPECT_EQ(As<QProgressBar>(c::kJobProgress)->value(), 500000);
-}
-
-TEST_F(WindowTest, RunEndsWithZeroOnClose) {
-  QTimer::singleShot(0, tk_.window(), [this] {
-    QTest::keyClicks(As<QLineEdit>(c::kPasswordField), QStringLiteral("abc"));
-    tk_.window()->close();
-  });
-  EXPECT_EQ(window_.Run(), 0);
-  EXPECT_EQ(Text(c::kPasswordField), "abc");
 }
 
 // A press and release is in the shared window suite; Qt also tells a key held down over
@@ -395,18 +389,6 @@ TEST_F(WindowTest, EscapeHeldDownIsSeenByEverySnapshot) {
   QTest::keyRelease(W(c::kPasswordField), Qt::Key_Escape);
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
-}
-
-TEST_F(WindowTest, DecodeBitmapRefusesWhatIsNoBitmap) {
-  const uint8_t garbage[] = {'B', 'M', 1, 2, 3};
-  EXPECT_EQ(tk_.DecodeBitmap(garbage), 0);
-}
-
-TEST_F(WindowTest, ClipboardWithoutTextGivesEmptyText) {
-  auto* data = new QMimeData;
-  data->setData(QStringLiteral("application/octet-stream"), QByteArray("\x01\x02", 2));
-  QGuiApplication::clipboard()->setMimeData(data);
-  EXPECT_TRUE(tk_.ClipboardText().empty());
 }
 
 // --- The desktop ------------------------------------------------------------------------------
@@ -494,6 +476,21 @@ namespace corvane::testing {
 struct QtMaker {
   static std::unique_ptr<Toolkit> Make() {
     return std::make_unique<QtToolkit>(QtToolkitOptions{"null", QStringLiteral("corvane")});
+  }
+  static void UserClosesWindow(Toolkit& tk) { static_cast<QtToolkit&>(tk).window()->close(); }
+  static void UserTypesThenCloses(Toolkit& tk, int field, std::u16string_view text) {
+    auto& qt = static_cast<QtToolkit&>(tk);
+    const QString typed = QString::fromStdU16String(std::u16string(text));
+    QTimer::singleShot(0, qt.window(), [&qt, field, typed] {
+      QTest::keyClicks(qt.control(field), typed);
+      qt.window()->close();
+    });
+  }
+  static bool PutNoTextOnClipboard(Toolkit&) {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("application/octet-stream"), QByteArray("\x01\x02", 2));
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
   }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);

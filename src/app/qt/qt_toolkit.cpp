@@ -7,7 +7,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -38,6 +37,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/qt/choosers.h"
 #include "app/qt/folder_views.h"
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt/tone_player.h"
@@ -278,6 +278,8 @@ void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
 }
 
 int QtToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
+  // Qt reads more kinds of BMP than the other toolkits: it is given only what they all take.
+  if (!IsBitmap24(bmp)) return 0;
   QImage image;
   if (!image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) return 0;
   images_.push_back(QPixmap::fromImage(image));
@@ -632,30 +634,12 @@ void QtToolkit::ShowPopup(int menu) {
 
 std::string QtToolkit::ChooseFile(std::string_view title, std::string_view start_folder,
                                   std::string_view pattern) {
-  QFileDialog dialog(window_.get(), FromUtf8(title), FromPath(start_folder));
-  dialog.setObjectName(QStringLiteral("corvane-file-chooser"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // Any name in an existing folder, also one typed by hand.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  // "*.*" is every file, also one without a dot, named in Qt's words for the user's language.
-  dialog.setNameFilter(pattern == "*.*"
-                           ? QCoreApplication::translate("QFileDialog", "All Files (*)")
-                           : QStringLiteral("Files (%1)").arg(FromUtf8(pattern)));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return ToPath(dialog.selectedFiles().first());
+  return ToPath(choosers_.ChooseFile(window_.get(), FromUtf8(title), FromPath(start_folder),
+                                     FromUtf8(pattern)));
 }
 
 std::string QtToolkit::ChooseFolder(std::string_view title, std::string_view start_folder) {
-  QFileDialog dialog(window_.get(), FromUtf8(title), FromPath(start_folder));
-  dialog.setObjectName(QStringLiteral("corvane-folder-chooser"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  QString folder = dialog.selectedFiles().first();
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return ToPath(folder);
+  return ToPath(choosers_.ChooseFolder(window_.get(), FromUtf8(title), FromPath(start_folder)));
 }
 
 std::string QtToolkit::HomeFolder() {

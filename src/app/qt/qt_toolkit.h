@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/choosers.h"
 #include "app/toolkit.h"
 #include "app/toolkit_state.h"
 
@@ -153,6 +154,7 @@ class QtToolkit final : public Toolkit {
   std::unique_ptr<DropWatcher> drops_;
   std::unique_ptr<TonePlayer> tones_;
   std::unique_ptr<TaskbarIndicator> taskbar_;
+  Choosers choosers_;
 };
 
 }  // namespace corvane

@@ -182,21 +182,14 @@ int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
   // A BMP file: a 14-byte file header, then the bitmap's own header and its rows from the offset
   // the file header gives.
   constexpr size_t kFileHeader = 14;
-  if (bmp.size() < kFileHeader + sizeof(BITMAPINFOHEADER) || bmp[0] != 'B' || bmp[1] != 'M') {
-    return 0;
-  }
+  if (!IsBitmap24(bmp)) return 0;
   BITMAPINFOHEADER header{};
   std::memcpy(&header, bmp.data() + kFileHeader, sizeof header);
   uint32_t offset = 0;
   std::memcpy(&offset, bmp.data() + 10, sizeof offset);
-  if (header.biBitCount != 24 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
-      header.biHeight == 0 || header.biPlanes != 1) {
-    return 0;
-  }
   const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * 3 + 3) / 4 * 4;
   const uint64_t rows = static_cast<uint64_t>(
       header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight);
-  if (offset > bmp.size() || stride * rows > bmp.size() - offset) return 0;
   BITMAPINFO info{};
   info.bmiHeader = header;
   info.bmiHeader.biSize = sizeof info.bmiHeader;
