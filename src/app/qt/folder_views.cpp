@@ -10,16 +10,14 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "app/qt/path_text.h"
+
 namespace corvane {
 
 namespace {
 
 QString CleanAbsolute(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString DecodePath(const std::string& path) {
-  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
 }
 
 QString WithSlash(const QString& folder) {
@@ -345,8 +343,8 @@ void FileList::SetLocation(const ListLocation& location) {
     setRootIndex(QModelIndex());
     return;
   }
-  ShowFolder(location.folder.empty() ? QDir::currentPath() : DecodePath(location.folder));
-  if (!location.pattern.empty()) ApplyPattern(DecodePath(location.pattern));
+  ShowFolder(location.folder.empty() ? QDir::currentPath() : FromPath(location.folder));
+  if (!location.pattern.empty()) ApplyPattern(FromPath(location.pattern));
 }
 
 void FileList::ShowFolder(const QString& folder) {

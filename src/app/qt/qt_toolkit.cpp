@@ -39,6 +39,7 @@
 
 #include "app/qt/choosers.h"
 #include "app/qt/folder_views.h"
+#include "app/qt/path_text.h"
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt/tone_player.h"
 #include "app/window_rules.h"
@@ -50,15 +51,6 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Paths go between the window and the file layer in the file system's byte form.
-QString FromPath(std::string_view path) {
-  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
-std::string ToPath(const QString& text) {
-  return QFile::encodeName(text).toStdString();
 }
 
 // A push button whose caption sits at its left edge.
