@@ -29,5 +29,7 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
-ctest --preset windows-x64 -j "$JOBS"
+# Now and then Wine fails to start a test program at all (it ends at once, with no output): a
+# failed test is started once more, and one that fails twice fails the run.
+ctest --preset windows-x64 -j "$JOBS" --repeat until-pass:2
 bash tools/skipped_tests.sh build-windows-x64 "Windows build under Wine"
