@@ -52,20 +52,23 @@ uint32_t Field(std::span<const std::uint8_t> bytes, size_t at, size_t size) {
 
 }  // namespace
 
-bool IsBitmap24(std::span<const std::uint8_t> bmp) {
+std::optional<Bitmap24> ReadBitmap24(std::span<const std::uint8_t> bmp) {
   // A 14-byte file header, then the 40-byte bitmap header.
   constexpr size_t kHeaders = 14 + 40;
-  if (bmp.size() < kHeaders || bmp[0] != 'B' || bmp[1] != 'M') return false;
+  if (bmp.size() < kHeaders || bmp[0] != 'B' || bmp[1] != 'M') return std::nullopt;
   const uint32_t offset = Field(bmp, 10, 4);
   const auto width = static_cast<int32_t>(Field(bmp, 18, 4));
   const auto height = static_cast<int32_t>(Field(bmp, 22, 4));
   const uint32_t planes = Field(bmp, 26, 2);
   const uint32_t bits = Field(bmp, 28, 2);
   const uint32_t compression = Field(bmp, 30, 4);
-  if (bits != 24 || compression != 0 || planes != 1 || width <= 0 || height == 0) return false;
+  if (bits != 24 || compression != 0 || planes != 1 || width <= 0 || height == 0) {
+    return std::nullopt;
+  }
   const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4;
   const uint64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-  return offset <= bmp.size() && stride * rows <= bmp.size() - offset;
+  if (offset > bmp.size() || stride * rows > bmp.size() - offset) return std::nullopt;
+  return Bitmap24{offset, stride * rows};
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,9 +108,17 @@ class OptionGroups {
   bool last_was_option_ = false;
 };
 
-// Whether `bmp` is a BMP file image that DecodeBitmap takes: 24 bits a pixel, uncompressed, one
-// plane, a width above zero, a height other than zero (negative for rows stored top down), and
-// every row within the data, from the offset the file header gives.
-bool IsBitmap24(std::span<const std::uint8_t> bmp);
+// A BMP file image that DecodeBitmap takes: 24 bits a pixel, uncompressed, one plane, a width
+// above zero, a height other than zero (negative for rows stored top down), and every row within
+// the data, from the offset the file header gives. ReadBitmap24 gives where its rows are, or
+// nothing when `bmp` is no such image.
+struct Bitmap24 {
+  uint32_t pixels_offset = 0;  // where the rows start in the file image
+  uint64_t pixels_size = 0;    // the bytes of all rows, each padded to four bytes
+};
+std::optional<Bitmap24> ReadBitmap24(std::span<const std::uint8_t> bmp);
+inline bool IsBitmap24(std::span<const std::uint8_t> bmp) {
+  return ReadBitmap24(bmp).has_value();
+}
 
 }  // namespace corvane

@@ -179,17 +179,13 @@ void Win32Toolkit::AddWindowIcon(std::span<const std::uint8_t>) {
 }
 
 int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
-  // A BMP file: a 14-byte file header, then the bitmap's own header and its rows from the offset
-  // the file header gives.
+  // A BMP file: a 14-byte file header, then the bitmap's own header, and its rows where
+  // ReadBitmap24 finds them.
   constexpr size_t kFileHeader = 14;
-  if (!IsBitmap24(bmp)) return 0;
+  const std::optional<Bitmap24> layout = ReadBitmap24(bmp);
+  if (!layout) return 0;
   BITMAPINFOHEADER header{};
   std::memcpy(&header, bmp.data() + kFileHeader, sizeof header);
-  uint32_t offset = 0;
-  std::memcpy(&offset, bmp.data() + 10, sizeof offset);
-  const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * 3 + 3) / 4 * 4;
-  const uint64_t rows = static_cast<uint64_t>(
-      header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight);
   BITMAPINFO info{};
   info.bmiHeader = header;
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -197,7 +193,7 @@ int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
   void* bits = nullptr;
   HBITMAP image = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (image == nullptr) return 0;
-  std::memcpy(bits, bmp.data() + offset, static_cast<size_t>(stride * rows));
+  std::memcpy(bits, bmp.data() + layout->pixels_offset, static_cast<size_t>(layout->pixels_size));
   images_.push_back(image);
   return static_cast<int>(images_.size());
 }
