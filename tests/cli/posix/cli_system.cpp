@@ -6,10 +6,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include <utility>
 
 #include "cli/posix/cli_runner.h"
+#include "support/system_facts.h"
 
 namespace corvane::testing::cli {
 namespace {
@@ -215,18 +214,12 @@ unsigned SetCreationMask(unsigned mask) {
 }
 
 bool MakeFifo(const std::string& path) {
-  return ::mkfifo(path.c_str(), 0644) == 0;
+  return testing::MakeFifo(path);
 }
 
 bool MakeDeviceOrSocket(const std::string& path) {
   if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) return true;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return bound;
+  return testing::MakeSocket(path);
 }
 
 bool GiveToNobody(const std::string& path, unsigned group, bool of_link) {
