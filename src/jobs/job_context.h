@@ -54,6 +54,8 @@ enum class JobStatus {
   kOutOfMemory,      // an allocation failed: the job was abandoned, nothing kept
   kNotLikeItsName,   // decryption: the restored bytes do not look like the output's name and
                      // the host asked to stop there (JobHost::StopAtContentWarning)
+  kNoDescriptors,    // the process or the system has no file descriptor left
+  kFolderVanished,   // the output's folder was removed while the job ran
 };
 
 // Where a job writes its output when its output path is this: the standard output, as it is.
@@ -95,9 +97,15 @@ inline JobStatus BeginOutput(OutputFile& output, const std::string& path, JobHos
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return JobStatus::kCannotCreate;
   }
-  switch (output.Begin(path)) {
+  switch (output.Begin(path, OutputFile::Existing::kReplace)) {
     case OutputFile::BeginResult::kReady:
       return JobStatus::kCompleted;
+    case OutputFile::BeginResult::kExists:
+      host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
+      return JobStatus::kOutputAppeared;
+    case OutputFile::BeginResult::kNoDescriptors:
+      host.PostNotice(messages::kNoDescriptors.french, messages::kNoDescriptors.english);
+      return JobStatus::kNoDescriptors;
     case OutputFile::BeginResult::kNameTooLong:
       host.PostNotice(messages::kNameTooLong.french, messages::kNameTooLong.english);
       return JobStatus::kNameTooLong;
@@ -105,6 +113,7 @@ inline JobStatus BeginOutput(OutputFile& output, const std::string& path, JobHos
       host.PostNotice(messages::kFileInUse.french, messages::kFileInUse.english);
       return JobStatus::kInUse;
     case OutputFile::BeginResult::kCannotCreate:
+    case OutputFile::BeginResult::kUnchangeable:  // an immutable or append-only file or folder
       break;
   }
   host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
@@ -132,6 +141,9 @@ inline JobStatus CommitOutput(OutputFile& output, JobHost& host) {
     case OutputFile::CommitResult::kTargetAppeared:
       host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
       return JobStatus::kOutputAppeared;
+    case OutputFile::CommitResult::kFolderVanished:
+      host.PostNotice(messages::kFolderVanished.french, messages::kFolderVanished.english);
+      return JobStatus::kFolderVanished;
     case OutputFile::CommitResult::kWriteFailed:
       break;
   }

@@ -59,6 +59,11 @@ inline constexpr Notice kCannotCreate{"Création du fichier impossible...",
 inline constexpr Notice kNameTooLong{"Nom de fichier trop long !", "File name too long !"};
 // The source or the output is held open elsewhere (by another job, of this program or another).
 inline constexpr Notice kFileInUse{"Fichier en cours d'utilisation...", "File in use..."};
+// The process or the system has no file descriptor left to open a file with.
+inline constexpr Notice kNoDescriptors{"Trop de fichiers ouverts !", "Too many open files !"};
+// The output's folder was removed (or moved away) while the job ran.
+inline constexpr Notice kFolderVanished{"Dossier de destination introuvable !",
+                                        "Destination folder not found !"};
 
 // Jobs.
 inline constexpr Notice kEncryptCannotRead{"Impossible de lire le fichier... ",

@@ -52,8 +52,26 @@ class NumberedFiles;
 
 class OutputFile {
  public:
-  enum class BeginResult { kReady, kCannotCreate, kNameTooLong, kInUse };
-  enum class CommitResult { kDone, kWriteFailed, kTargetAppeared };
+  enum class BeginResult {
+    kReady,
+    kCannotCreate,
+    kNameTooLong,
+    kInUse,
+    kExists,         // a file is at the path and may not be replaced (Existing::kKeep)
+    kNoDescriptors,  // the process (or the system) has no file descriptor left
+    kUnchangeable,   // the target or its folder is immutable or append-only
+  };
+  enum class CommitResult {
+    kDone,
+    kWriteFailed,
+    kTargetAppeared,
+    kFolderVanished,  // the output's folder was removed while the job ran
+  };
+  // Whether a file already at the path may be replaced. Only a front end that asked the user (or
+  // was told by --force) passes kReplace; with kKeep a file at the path, or one that appears
+  // before the output is put in place, is never touched: Begin gives kExists, Commit
+  // kTargetAppeared.
+  enum class Existing { kKeep, kReplace };
   // The permissions a new output takes from its source (the file the job reads).
   enum class NewFileAccess {
     kLikeSource,  // the source's read and write bits: an encrypted copy as private as its source
@@ -67,7 +85,7 @@ class OutputFile {
 
   // Opens the output under the file number, for writing. Anything but kReady leaves the number
   // free and nothing changed (see above).
-  BeginResult Begin(const std::string& final_path);
+  BeginResult Begin(const std::string& final_path, Existing existing);
   // Opens the process's standard output under the file number, for writing only. False when
   // there is no standard output.
   bool BeginStandardOutput();

@@ -14,6 +14,8 @@
 namespace corvane::testing {
 
 inline constexpr int kOutputNumber = 1;
+// The consent the rows that replace files give; those about kKeep say so.
+inline constexpr OutputFile::Existing kReplace = OutputFile::Existing::kReplace;
 
 // The names in a folder, sorted.
 inline std::vector<std::string> Entries(const std::string& folder) {
@@ -29,7 +31,7 @@ inline std::vector<std::string> Entries(const std::string& folder) {
 inline OutputFile::CommitResult WriteThrough(NumberedFiles& files, const std::string& path,
                                              const Bytes& bytes) {
   OutputFile output(files, kOutputNumber);
-  if (output.Begin(path) != OutputFile::BeginResult::kReady) {
+  if (output.Begin(path, kReplace) != OutputFile::BeginResult::kReady) {
     return OutputFile::CommitResult::kWriteFailed;
   }
   files.WriteBlock(kOutputNumber, bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -29,6 +29,7 @@ using testing::WriteFile;
 using testing::WriteThrough;
 using Begin = OutputFile::BeginResult;
 using Commit = OutputFile::CommitResult;
+using testing::kReplace;
 
 constexpr int kNumber = testing::kOutputNumber;
 
@@ -60,7 +61,7 @@ TEST(OutputFile, ReplacesARegularFileAndRefusesFolders) {
     SCOPED_TRACE(row.name);
     OutputFile output(files, kNumber);
     const Begin expected = OnWindows() && row.on_windows ? *row.on_windows : row.begin;
-    EXPECT_EQ(output.Begin(folder / row.name), expected);
+    EXPECT_EQ(output.Begin(folder / row.name, kReplace), expected);
     EXPECT_EQ(files.IsOpenNumber(kNumber), expected == Begin::kReady);
   }  // an output begun and destroyed leaves nothing
   EXPECT_EQ(Entries(folder.path()), before);
@@ -77,7 +78,7 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
   WriteFile(folder / "old", {9});
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "new"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "new", kReplace), Begin::kReady);
     const Bytes bytes = Pattern(70000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     // Written, not yet put in place: nothing at its path, and no name of it in the folder that
@@ -103,25 +104,37 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
   }
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "old"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "old", kReplace), Begin::kReady);
     files.WriteInt8(kNumber, 7);
     output.Abort();
     EXPECT_FALSE(files.IsOpenNumber(kNumber));
   }
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "another"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "another", kReplace), Begin::kReady);
     files.WriteInt8(kNumber, 7);
   }  // destroyed while active: as Abort, a stop
   EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"new", "old"}));
   EXPECT_EQ(ReadFile(folder / "old"), Bytes{9});
 }
 
+// Without consent to replace, a file at the path is refused at once and never touched.
+TEST(OutputFile, WithoutConsentAnExistingFileIsKept) {
+  TempFolder folder;
+  NumberedFiles files;
+  WriteFile(folder / "out", {2});
+  OutputFile output(files, kNumber);
+  EXPECT_EQ(output.Begin(folder / "out", OutputFile::Existing::kKeep), Begin::kExists);
+  EXPECT_FALSE(files.IsOpenNumber(kNumber));
+  EXPECT_EQ(ReadFile(folder / "out"), Bytes{2});
+  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"out"});
+}
+
 TEST(OutputFile, AFileThatAppearsMeanwhileIsNotReplaced) {
   TempFolder folder;
   NumberedFiles files;
   OutputFile output(files, kNumber);
-  ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+  ASSERT_EQ(output.Begin(folder / "out", OutputFile::Existing::kKeep), Begin::kReady);
   files.WriteInt8(kNumber, 1);
   WriteFile(folder / "out", {2});
   EXPECT_EQ(output.Commit(), Commit::kTargetAppeared);
@@ -134,10 +147,10 @@ TEST(OutputFile, LongNamesAndHeldTargetsAreRefusedAtOnce) {
   NumberedFiles files;
   {
     OutputFile output(files, kNumber);
-    EXPECT_EQ(output.Begin(folder / std::string(256, 'n')), Begin::kNameTooLong);
+    EXPECT_EQ(output.Begin(folder / std::string(256, 'n'), kReplace), Begin::kNameTooLong);
     // A folder name too long for any folder: POSIX says so (ENAMETOOLONG); Windows finds no such
     // folder, as for any missing one.
-    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out")),
+    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out"), kReplace),
               OnWindows() ? Begin::kCannotCreate : Begin::kNameTooLong);
   }
   // The longest name the file system takes still works: the temporary names are shortened.
@@ -148,7 +161,7 @@ TEST(OutputFile, LongNamesAndHeldTargetsAreRefusedAtOnce) {
   NumberedFiles other;
   ASSERT_TRUE(other.OpenForReading(0, folder / longest));
   OutputFile output(files, kNumber);
-  EXPECT_EQ(output.Begin(folder / longest), Begin::kInUse);
+  EXPECT_EQ(output.Begin(folder / longest, kReplace), Begin::kInUse);
   other.CloseNumber(0);
   EXPECT_EQ(ReadFile(folder / longest), (Bytes{1, 2}));
   EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{longest});

@@ -264,7 +264,7 @@ OutputFile::~OutputFile() {
   Abort();
 }
 
-OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
+OutputFile::BeginResult OutputFile::Begin(const std::string& final_path, Existing existing) {
   Abort();
   if (final_path.empty() || final_path.back() == '/') return BeginResult::kCannotCreate;
 
@@ -310,6 +310,7 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
   // The file at the path, looked at again through the folder: it must be a regular file still.
   if (::fstatat(p->dir_fd, p->name.c_str(), &p->target, AT_SYMLINK_NOFOLLOW) == 0) {
     struct stat folder {};
+    if (existing == Existing::kKeep) return BeginResult::kExists;
     if (!S_ISREG(p->target.st_mode) || ::fstat(p->dir_fd, &folder) != 0 ||
         !MayReplace(folder, p->target)) {
       return BeginResult::kCannotCreate;

@@ -40,6 +40,7 @@ using testing::WriteFile;
 using testing::WriteThrough;
 using Begin = OutputFile::BeginResult;
 using Commit = OutputFile::CommitResult;
+using testing::kReplace;
 
 constexpr int kNumber = testing::kOutputNumber;
 
@@ -64,7 +65,7 @@ TEST(OutputFile, ReplacesOnlyRegularFilesAndLinksToThem) {
   for (const char* refused : {"fifo", "socket", "link-to-fifo", "link-to-folder", "dangling"}) {
     SCOPED_TRACE(refused);
     OutputFile output(files, kNumber);
-    EXPECT_EQ(output.Begin(folder / refused), Begin::kCannotCreate);
+    EXPECT_EQ(output.Begin(folder / refused, kReplace), Begin::kCannotCreate);
     EXPECT_FALSE(files.IsOpenNumber(kNumber));
   }
   EXPECT_EQ(Entries(folder.path()), before);
@@ -95,7 +96,7 @@ TEST(OutputFile, ALinkPlantedOverTheTemporaryNameRedirectsNothing) {
     fault::Reset();
     fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "out", kReplace), Begin::kReady);
     fault::Reset();
     std::string temp;
     for (const std::string& name : Entries(folder.path())) {
@@ -139,7 +140,7 @@ TEST(OutputFile, WithoutHardLinksTheTemporaryNameIsRenamed) {
     fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
     fault::FailNth(fault::Call::kRename, 1, EPERM);  // the link
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "out", kReplace), Begin::kReady);
     const Bytes bytes = Pattern(10000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(output.Commit(), Commit::kDone);
@@ -166,7 +167,7 @@ TEST(OutputFile, ANameLeftByAKillBeforeTheFinalRenameIsOwnerOnly) {
     // The link is the first call of its kind, the rename the second.
     fault::BeforeNth(fault::Call::kRename, 2, [] { ::raise(SIGKILL); });
     OutputFile output(files, kNumber);
-    if (output.Begin(folder / "out") != Begin::kReady) ::_exit(1);
+    if (output.Begin(folder / "out", kReplace) != Begin::kReady) ::_exit(1);
     const Bytes bytes = Pattern(10000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     output.Commit();
@@ -235,7 +236,7 @@ TEST(OutputFile, InASharedStickyFolderOnlyTrustedFilesAndLinksAreUsed) {
     }
     NumberedFiles files;
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(entry), c.expected);
+    ASSERT_EQ(output.Begin(entry, kReplace), c.expected);
     const std::string written = c.link ? top / "elsewhere" : entry;
     if (c.expected == Begin::kReady) {
       files.WriteInt8(kNumber, 'n');
@@ -291,7 +292,7 @@ TEST(OutputFile, AReplacedFileKeepsItsAccessList) {
   NumberedFiles files;
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "listed"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "listed", kReplace), Begin::kReady);
     struct stat info {};
     ASSERT_EQ(::fstat(Descriptor(files, kNumber), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others had access while it was written";
