@@ -10,4 +10,9 @@ namespace corvane {
 // none of it leaves the program as it was.
 void ProtectProcessMemory();
 
+// Makes a write past the process's file-size limit (ulimit -f) fail like any other write, with
+// its message and nothing left, instead of killing the program with SIGXFSZ. Called at start-up by
+// both programs; nothing on a platform without that signal.
+void IgnoreFileSizeSignal();
+
 }  // namespace corvane

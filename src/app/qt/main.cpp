@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   corvane::ProtectProcessMemory();  // before anything is typed into the window
+  corvane::IgnoreFileSizeSignal();
   QApplication app(argc, argv);
   corvane::PrepareApplication(app);
   // QApplication has taken its own options out of argv; the first one left names the file, in

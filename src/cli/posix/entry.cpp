@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "runtime/process_protection.h"
 #include "runtime/standard_descriptors.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // A closed pipe (standard error or output read by a program that went away) is a failed write
   // like any other, which the job reports and cleans up after, not a death by signal.
   std::signal(SIGPIPE, SIG_IGN);
+  corvane::IgnoreFileSizeSignal();
   corvane::cli::console::Initialise();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::cli::Run(args);

@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <csignal>
+
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -18,6 +20,10 @@ void ProtectProcessMemory() {
   // user.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 #endif
+}
+
+void IgnoreFileSizeSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace corvane

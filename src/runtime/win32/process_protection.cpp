@@ -7,4 +7,7 @@ namespace corvane {
 // memory: nothing to turn off here.
 void ProtectProcessMemory() {}
 
+// No file-size limit signal on Windows: a write that does not fit fails as it is.
+void IgnoreFileSizeSignal() {}
+
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
 #include "runtime/posix/descriptor.h"
+#include "runtime/process_protection.h"
 #include "support/system_facts.h"
 
 namespace corvane {
@@ -186,6 +188,39 @@ TEST(OutputFile, ANameLeftByAKillBeforeTheFinalRenameIsOwnerOnly) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(ReadFile(folder / left), Pattern(10000));
 #endif
+}
+
+// A file-size limit (ulimit -f) makes the write fail with its message, whichever way the output
+// was created: the program ignores SIGXFSZ from the start, and the output is removed.
+TEST(OutputFile, AFileSizeLimitIsAWriteFailureThatLeavesNothing) {
+  for (const bool named : {false, true}) {
+#ifndef CORVANE_FAULT_INJECTION
+    if (named) GTEST_SKIP() << "needs the file layer's test seam to refuse unnamed files";
+#endif
+    SCOPED_TRACE(named ? "named temporary file" : "unnamed file");
+    TempFolder folder;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      IgnoreFileSizeSignal();
+      const rlimit limit{8192, 8192};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+#ifdef CORVANE_FAULT_INJECTION
+      fault::Reset();
+      if (named) fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
+#endif
+      NumberedFiles files;
+      OutputFile output(files, kNumber);
+      if (output.Begin(folder / "out", kReplace) != Begin::kReady) ::_exit(11);
+      const Bytes bytes = Pattern(100000);
+      files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
+      ::_exit(output.Commit() == Commit::kWriteFailed ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{});
+  }
 }
 
 // In a sticky folder that others may write (/tmp), the kernel's own rules hold whatever its
