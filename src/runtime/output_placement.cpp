@@ -117,11 +117,12 @@ Commit OutputPlacement::Commit(bool written) {
     return Commit::kWriteFailed;
   }
   // In place: its final permissions. A replaced file keeps its own, its owner too when the
-  // administrator replaced it; in a shared sticky folder never more for others than its source
-  // allows.
+  // administrator replaced it; but never more for others than its source allows where the
+  // replaced file was not the user's own or lay in a shared sticky folder, where anybody may have
+  // put it to receive what the user writes.
   if (replacing_) {
     uint32_t mode = target_.mode & 0777;
-    if (shared_folder_) mode &= kOwnerBits | new_mode_;
+    if (shared_folder_ || target_.owner != system_.User()) mode &= kOwnerBits | new_mode_;
     std::optional<uint32_t> owner;
     if (system_.Administrator() && target_.owner != system_.User()) owner = target_.owner;
     system_.SetFinalAccess(mode, owner);
