@@ -264,6 +264,39 @@ TEST_P(FaultSweep, EveryFailingCallIsReportedAndLeavesNothingBehind) {
   }
 }
 
+// A failure at the start names its cause: out of descriptors is neither a key's fault nor a full
+// disk, whichever way the output is created.
+TEST(FaultCauses, AFailureToCreateTheOutputNamesItsCause) {
+  const struct {
+    const char* what;
+    Call call;
+    int error;
+    bool named_temp;
+    JobStatus status;
+    const char* english;
+  } rows[] = {
+      {"no descriptor left, unnamed", Call::kTempFile, EMFILE, false, JobStatus::kNoDescriptors,
+       "Too many open files !"},
+      {"none in the system, named", Call::kOpen, ENFILE, true, JobStatus::kNoDescriptors,
+       "Too many open files !"},
+      {"no room for a new file", Call::kTempFile, ENOSPC, false, JobStatus::kCannotCreate,
+       "Creating the impossible file..."},
+  };
+  Inputs inputs;
+  inputs.source = testing::PatternBytes(1000, 7);
+  inputs.key = testing::PatternBytes(1031, 11);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Scenario encrypt{"cause", false, false, 1000, row.named_temp};
+    // The job's first open of its kind is the output's (the source is opened after it).
+    const Outcome o = RunOnce(encrypt, inputs, [&] { fault::FailNth(row.call, 1, row.error); });
+    EXPECT_EQ(o.status, row.status);
+    ASSERT_FALSE(o.english_lines.empty());
+    EXPECT_EQ(o.english_lines.front(), row.english);
+    EXPECT_EQ(o.entries, SortedNames({kKeyName, kSourceName}));
+  }
+}
+
 // 10873 bytes: 1359 blocks and a tail of 1. The tail group of the encrypted file then starts
 // exactly at a 4096-byte boundary, so a decryption that reads through the file buffer reads it
 // with a call of its own, which the sweep fails (a failed tail read was once kept as a success).

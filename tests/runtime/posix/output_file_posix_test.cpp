@@ -3,7 +3,9 @@
 // before the final rename, sticky shared folders, access lists, and the standard output on a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -236,6 +238,8 @@ TEST(OutputFile, InASharedStickyFolderOnlyTrustedFilesAndLinksAreUsed) {
     bool link;  // the entry is a link to a file outside, of the test's user
     uid_t entry_owner;
     Begin expected;
+    bool folder_link = false;  // the entry is a link to a folder, the output's path goes through it
+    bool second_name = false;  // the file has another name, a hard link elsewhere
   };
   const std::vector<Case> cases = {
       {"another user's file, folder open to all", 01777, 0, false, kOther, Begin::kCannotCreate},
@@ -250,6 +254,16 @@ TEST(OutputFile, InASharedStickyFolderOnlyTrustedFilesAndLinksAreUsed) {
        Begin::kReady},
       // The kernel's rule for links looks at folders open to all only.
       {"another user's link, folder open to its group", 01770, 0, true, kOther, Begin::kReady},
+      // The rule holds for every folder of the path, not only for its last name.
+      {"another user's link to a folder", 01777, 0, true, kOther, Begin::kCannotCreate, true},
+      {"the folder owner's link to a folder", 01777, kOther, true, kOther, Begin::kReady, true},
+      {"the user's own link to a folder", 01777, kOther, true, 0, Begin::kReady, true},
+      // A file with another name may have been linked there by anybody: what is written, and the
+      // permissions it gets, would reach the other name too.
+      {"the user's own file with a second name", 01777, kOther, false, 0, Begin::kCannotCreate,
+       false, true},
+      {"a file with a second name, folder not sticky", 0777, 0, false, 0, Begin::kReady, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,23 +274,33 @@ TEST(OutputFile, InASharedStickyFolderOnlyTrustedFilesAndLinksAreUsed) {
     ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
     WriteFile(top / "elsewhere", {'e'});
     ::chmod((top / "elsewhere").c_str(), 0600);
-    const std::string entry = shared + "/out";
-    if (c.link) {
+    std::string entry = shared + "/out";
+    std::string written = c.link ? top / "elsewhere" : entry;
+    if (c.folder_link) {
+      // shared/build -> top/folder, and the output goes to shared/build/out.
+      fs::create_directory(top / "folder");
+      fs::create_symlink(top / "folder", shared + "/build");
+      ASSERT_EQ(::lchown((shared + "/build").c_str(), c.entry_owner, c.entry_owner), 0);
+      entry = shared + "/build/out";
+      written = top / "folder/out";
+    } else if (c.link) {
       fs::create_symlink(top / "elsewhere", entry);
       ASSERT_EQ(::lchown(entry.c_str(), c.entry_owner, c.entry_owner), 0);
     } else {
       WriteFile(entry, {'o'});
       ASSERT_EQ(::chown(entry.c_str(), c.entry_owner, c.entry_owner), 0);
       ::chmod(entry.c_str(), 0666);
+      if (c.second_name) fs::create_hard_link(entry, top / "second-name");
     }
     NumberedFiles files;
     OutputFile output(files, kNumber);
     ASSERT_EQ(output.Begin(entry, kReplace), c.expected);
-    const std::string written = c.link ? top / "elsewhere" : entry;
     if (c.expected == Begin::kReady) {
       files.WriteInt8(kNumber, 'n');
       ASSERT_EQ(output.Commit(), Commit::kDone);
       EXPECT_EQ(ReadFile(written), Bytes{'n'});
+    } else if (c.folder_link) {
+      EXPECT_EQ(Entries(top / "folder"), std::vector<std::string>{});
     } else {
       EXPECT_EQ(ReadFile(written), Bytes{c.link ? uint8_t{'e'} : uint8_t{'o'}});
       EXPECT_EQ(Entries(shared), std::vector<std::string>{"out"});
@@ -353,6 +377,76 @@ TEST(OutputFile, AReplacedFileKeepsItsAccessList) {
   EXPECT_EQ(WriteThrough(files, folder / "inherits/plain", {'n'}), Commit::kDone);
   EXPECT_EQ(AclOf(folder / "inherits/plain"), "");
   EXPECT_EQ(DiskMode(folder / "inherits/plain"), 0640u);
+
+  // A new file in a folder whose default list gives its group and others nothing gets nothing for
+  // them either, whatever the user's creation mask would have let through (as cp does).
+  fs::create_directory(folder / "closed");
+  const std::string closed =
+      AclBytes({{kUserObj, 7, kNoId}, {kGroupObj, 0, kNoId}, {kOther, 0, kNoId}});
+  ASSERT_EQ(::setxattr((folder / "closed").c_str(), "system.posix_acl_default", closed.data(),
+                       closed.size(), 0),
+            0);
+  EXPECT_EQ(WriteThrough(files, folder / "closed/new", {'n'}), Commit::kDone);
+  EXPECT_EQ(DiskMode(folder / "closed/new") & 0077, 0u);
+}
+
+// A folder removed while the job ran is said so, not taken for a full disk; nothing is left.
+TEST(OutputFile, AFolderRemovedMeanwhileIsNamedAsSuch) {
+  TempFolder folder;
+  fs::create_directory(folder / "sub");
+  NumberedFiles files;
+  OutputFile output(files, kNumber);
+  ASSERT_EQ(output.Begin(folder / "sub/out", kReplace), Begin::kReady);
+  files.WriteInt8(kNumber, 1);
+  if (!fs::is_empty(folder / "sub")) GTEST_SKIP() << "no unnamed files here: the folder holds one";
+  fs::remove(folder / "sub");
+  EXPECT_EQ(output.Commit(), Commit::kFolderVanished);
+  EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{});
+}
+
+// An immutable or append-only folder or target (chattr +i, +a) is refused at once: nothing could
+// be put in place, or a temporary name removed, after the whole job.
+TEST(OutputFile, ImmutableAndAppendOnlyFilesAndFoldersAreRefusedAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to set the immutable and append-only flags";
+  const struct {
+    const char* what;
+    bool on_folder;
+    int flag;
+    bool existing;
+  } rows[] = {
+      {"immutable folder", true, FS_IMMUTABLE_FL, false},
+      {"append-only folder, new file", true, FS_APPEND_FL, false},
+      {"append-only folder, existing file", true, FS_APPEND_FL, true},
+      {"immutable file", false, FS_IMMUTABLE_FL, true},
+      {"append-only file", false, FS_APPEND_FL, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder top;
+    const std::string folder = top / "folder";
+    fs::create_directory(folder);
+    if (row.existing) WriteFile(folder + "/out", {'o'});
+    const std::string flagged = row.on_folder ? folder : folder + "/out";
+    const int fd = ::open(flagged.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no file flags on this file system: " << std::strerror(errno);
+    }
+    const int plain = flags;
+    flags |= row.flag;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+    const std::vector<std::string> before = Entries(folder);
+    NumberedFiles files;
+    OutputFile output(files, kNumber);
+    const Begin begun = output.Begin(folder + "/out", kReplace);
+    const std::vector<std::string> after = Entries(folder);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
+    ::close(fd);
+    EXPECT_EQ(begun, Begin::kUnchangeable);
+    EXPECT_EQ(after, before);
+  }
 }
 
 // The standard output form: bytes straight to the descriptor, nothing in any folder; a reader
