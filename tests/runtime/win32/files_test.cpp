@@ -30,6 +30,7 @@ namespace corvane {
 namespace {
 
 using testing::AccessList;
+constexpr OutputFile::Existing kReplace = OutputFile::Existing::kReplace;
 using testing::CurrentUser;
 using testing::EntriesAnyLength;
 using testing::MakeLongFolder;
@@ -173,7 +174,7 @@ TEST(Win32Files, LongPathsNameWhatTheirShortFormNames) {
     files.CloseNumber(0);
 
     OutputFile output(files, 1);
-    ASSERT_EQ(output.Begin(row.folder + "out"), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(row.folder + "out", kReplace), OutputFile::BeginResult::kReady);
     files.WriteInt8(1, 'w');
     ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
     EXPECT_TRUE(OutputExists(row.folder + "out"));
@@ -238,13 +239,13 @@ TEST(Win32OutputFile, AReplacedFileKeepsItsAttributesCreationTimeAndAccess) {
   NumberedFiles files;
   {
     OutputFile output(files, 1);
-    ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(target, kReplace), OutputFile::BeginResult::kReady);
     files.WriteInt64(1, 1);
     output.Abort();
     EXPECT_EQ(ReadBytes(target), "old");
   }
   OutputFile output(files, 1);
-  ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
+  ASSERT_EQ(output.Begin(target, kReplace), OutputFile::BeginResult::kReady);
   files.WriteInt8(1, 'N');
   std::vector<std::string> during = Entries(dir.path());
   during.erase(std::remove(during.begin(), during.end(), "kept"), during.end());
@@ -294,7 +295,7 @@ TEST(Win32OutputFile, DeviceNamesAreRefusedAtAnyLength) {
       EXPECT_FALSE(files.OpenForReading(0, path));
       EXPECT_FALSE(files.CreateForWriting(0, path));
       OutputFile output(files, 1);
-      EXPECT_EQ(output.Begin(path), OutputFile::BeginResult::kCannotCreate);
+      EXPECT_EQ(output.Begin(path, kReplace), OutputFile::BeginResult::kCannotCreate);
     }
   }
   EXPECT_EQ(EntriesAnyLength(deep), std::vector<std::string>{});
@@ -315,9 +316,9 @@ TEST(Win32OutputFile, ANameLongerThanItsFolderAllowsIsRefusedAtOnceInALongPath) 
   };
   NumberedFiles files;
   OutputFile output(files, 0);
-  EXPECT_EQ(output.Begin(named(256)), OutputFile::BeginResult::kNameTooLong);
+  EXPECT_EQ(output.Begin(named(256), kReplace), OutputFile::BeginResult::kNameTooLong);
   EXPECT_FALSE(files.IsOpenNumber(0));
-  EXPECT_EQ(output.Begin(named(255)), OutputFile::BeginResult::kReady);
+  EXPECT_EQ(output.Begin(named(255), kReplace), OutputFile::BeginResult::kReady);
   files.WriteInt8(0, 'n');
   EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
   EXPECT_EQ(ReadAnyLength(named(255)), "n");
@@ -356,7 +357,7 @@ TEST(Win32OutputFile, ARestoredFileIsPrivateAndAReplacedOneKeepsItsAccessList) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     OutputFile output(files, 0);
-    ASSERT_EQ(output.Begin(dir / row.name), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(dir / row.name, kReplace), OutputFile::BeginResult::kReady);
     output.TakeAccessFrom(1, row.access);
     files.WriteInt8(0, 'x');
     ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
