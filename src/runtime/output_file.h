@@ -1,8 +1,9 @@
 #pragma once
 // A job's output file, which appears at its path only when it is complete. The job writes its
 // bytes under a file number of the numbered-file layer; the output is put in place by Commit, in
-// one step, or not at all. Each platform implements this class in its own folder
-// (runtime/posix, runtime/win32); the jobs and the front ends see only this interface.
+// one step, or not at all. The protocol that does it is written once (output_placement.h) over
+// each platform's primitives (runtime/posix, runtime/win32); the jobs and the front ends see only
+// this interface.
 //
 // What every implementation promises:
 //  - What may be replaced: a regular file, or a symbolic link to one, which is written through
@@ -11,12 +12,15 @@
 //    refused by Begin, and so is a path whose folder is missing or cannot be written: nothing is
 //    ever written in place. On POSIX, in a sticky folder that others may write, a file that
 //    belongs neither to the user nor to the folder's owner is refused, and such a link is not
-//    followed (the kernel's protected_regular and protected_symlinks rules, whatever its settings).
+//    followed, in any folder of the path (the kernel's protected_regular and protected_symlinks
+//    rules, whatever its settings); a file there that has another name (a hard link) is refused
+//    too. A file at the path without consent to replace it is kExists.
 //  - Begin refuses at once, before the job does any work, with nothing created or changed: kInUse
 //    when the file at the path is held open by a numbered file of this or another process (the
 //    exclusive open of the numbered-file layer), kNameTooLong when the output's name (or the
 //    temporary name the implementation needs) is longer than the file system allows,
-//    kCannotCreate for everything else above.
+//    kUnchangeable for an immutable or append-only target or folder, kNoDescriptors when no file
+//    descriptor is left, kCannotCreate for everything else above.
 //  - Between Begin and Commit a file already at the path keeps its content and its name, and it is
 //    held so that no numbered file of any process opens it meanwhile. The bytes go to a file that
 //    is never opened again by name, so no other program can redirect them: on POSIX an unnamed
@@ -28,12 +32,14 @@
 //    one atomic step (linkat or rename(2); on Windows a rename through the output's own handle, or
 //    ReplaceFileW where only it keeps what the replaced file had). Without a file at the path at
 //    Begin it never replaces one that appeared since: kTargetAppeared, and the other file is
-//    untouched.
+//    untouched. A folder removed meanwhile is kFolderVanished.
 //  - Permissions where the platform has them: a replaced file keeps its permission bits, its POSIX
 //    access list and its group (and its owner when running as the administrator); on POSIX,
 //    where its access list, or a group that has access, cannot be given, Begin refuses rather
-//    than make the output readable by others than before. A new file gets the access chosen with
-//    TakeAccessFrom, less the user's file-creation mask.
+//    than make the output readable by others than before. A replaced file that was not the user's
+//    own, or lay in a shared sticky folder, gets no more for others than its source allows. A new
+//    file gets the access chosen with TakeAccessFrom, less the user's file-creation mask (or no
+//    more than its folder's default access list gives).
 //  - Any failure, Abort, or the destruction of an active output leaves the path as it was at Begin
 //    and no temporary file behind; the file number is free afterwards. A job killed outright
 //    leaves nothing where the platform offers unnamed files (Linux), but for the instant between
