@@ -52,7 +52,7 @@ class NumberedFiles;
 
 class OutputFile {
  public:
-  enum class BeginResult { kReady, kCannotCreate, kNameTooLong, kInUse };
+  enum class BeginResult { kReady, kCannotCreate, kNameTooLong, kInUse, kExists };
   enum class CommitResult { kDone, kWriteFailed, kTargetAppeared };
   // The permissions a new output takes from its source (the file the job reads).
   enum class NewFileAccess {
@@ -65,9 +65,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Whether a file already at the path may be replaced. Only a front end that asked the user (or
+  // was told by --force) passes kReplace; with kKeep a file at the path, or one that appears
+  // before the output is put in place, is never touched: Begin gives kExists, Commit
+  // kTargetAppeared.
+  enum class Existing { kKeep, kReplace };
   // Opens the output under the file number, for writing. Anything but kReady leaves the number
   // free and nothing changed (see above).
-  BeginResult Begin(const std::string& final_path);
+  BeginResult Begin(const std::string& final_path, Existing existing);
   // Opens the process's standard output under the file number, for writing only. False when
   // there is no standard output.
   bool BeginStandardOutput();

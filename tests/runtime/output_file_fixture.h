@@ -27,9 +27,9 @@ inline std::vector<std::string> Entries(const std::string& folder) {
 
 // Writes `bytes` through a fresh output at `path` and commits it.
 inline OutputFile::CommitResult WriteThrough(NumberedFiles& files, const std::string& path,
-                                             const Bytes& bytes) {
+                                             const Bytes& bytes, OutputFile::Existing existing) {
   OutputFile output(files, kOutputNumber);
-  if (output.Begin(path) != OutputFile::BeginResult::kReady) {
+  if (output.Begin(path, existing) != OutputFile::BeginResult::kReady) {
     return OutputFile::CommitResult::kWriteFailed;
   }
   files.WriteBlock(kOutputNumber, bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -29,6 +29,7 @@ using testing::WriteFile;
 using testing::WriteThrough;
 using Begin = OutputFile::BeginResult;
 using Commit = OutputFile::CommitResult;
+using Existing = OutputFile::Existing;
 
 constexpr int kNumber = testing::kOutputNumber;
 
@@ -60,15 +61,32 @@ TEST(OutputFile, ReplacesARegularFileAndRefusesFolders) {
     SCOPED_TRACE(row.name);
     OutputFile output(files, kNumber);
     const Begin expected = OnWindows() && row.on_windows ? *row.on_windows : row.begin;
-    EXPECT_EQ(output.Begin(folder / row.name), expected);
+    EXPECT_EQ(output.Begin(folder / row.name, Existing::kReplace), expected);
     EXPECT_EQ(files.IsOpenNumber(kNumber), expected == Begin::kReady);
   }  // an output begun and destroyed leaves nothing
   EXPECT_EQ(Entries(folder.path()), before);
 
   const Bytes bytes = Pattern(5000);
-  EXPECT_EQ(WriteThrough(files, folder / "file", bytes), Commit::kDone);
+  EXPECT_EQ(WriteThrough(files, folder / "file", bytes, Existing::kReplace), Commit::kDone);
   EXPECT_EQ(ReadFile(folder / "file"), bytes);
   EXPECT_EQ(Entries(folder.path()), before);
+}
+
+// Without the user's consent nothing already at the path is replaced, whatever it is.
+TEST(OutputFile, WithoutConsentWhatIsAtThePathIsKept) {
+  TempFolder folder;
+  NumberedFiles files;
+  WriteFile(folder / "file", {1, 2, 3});
+  fs::create_directory(folder / "folder");
+  const std::vector<std::string> before = Entries(folder.path());
+  for (const char* name : {"file", "folder"}) {
+    SCOPED_TRACE(name);
+    OutputFile output(files, kNumber);
+    EXPECT_EQ(output.Begin(folder / name, Existing::kKeep), Begin::kExists);
+    EXPECT_FALSE(files.IsOpenNumber(kNumber));
+  }
+  EXPECT_EQ(Entries(folder.path()), before);
+  EXPECT_EQ(ReadFile(folder / "file"), (Bytes{1, 2, 3}));
 }
 
 TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
@@ -77,7 +95,7 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
   WriteFile(folder / "old", {9});
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "new"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "new", Existing::kKeep), Begin::kReady);
     const Bytes bytes = Pattern(70000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     // Written, not yet put in place: nothing at its path, and no name of it in the folder that
@@ -103,14 +121,14 @@ TEST(OutputFile, NothingIsNamedUntilTheOutputIsComplete) {
   }
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "old"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "old", Existing::kReplace), Begin::kReady);
     files.WriteInt8(kNumber, 7);
     output.Abort();
     EXPECT_FALSE(files.IsOpenNumber(kNumber));
   }
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "another"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "another", Existing::kKeep), Begin::kReady);
     files.WriteInt8(kNumber, 7);
   }  // destroyed while active: as Abort, a stop
   EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"new", "old"}));
@@ -121,7 +139,7 @@ TEST(OutputFile, AFileThatAppearsMeanwhileIsNotReplaced) {
   TempFolder folder;
   NumberedFiles files;
   OutputFile output(files, kNumber);
-  ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+  ASSERT_EQ(output.Begin(folder / "out", Existing::kKeep), Begin::kReady);
   files.WriteInt8(kNumber, 1);
   WriteFile(folder / "out", {2});
   EXPECT_EQ(output.Commit(), Commit::kTargetAppeared);
@@ -134,21 +152,21 @@ TEST(OutputFile, LongNamesAndHeldTargetsAreRefusedAtOnce) {
   NumberedFiles files;
   {
     OutputFile output(files, kNumber);
-    EXPECT_EQ(output.Begin(folder / std::string(256, 'n')), Begin::kNameTooLong);
+    EXPECT_EQ(output.Begin(folder / std::string(256, 'n'), Existing::kKeep), Begin::kNameTooLong);
     // A folder name too long for any folder: POSIX says so (ENAMETOOLONG); Windows finds no such
     // folder, as for any missing one.
-    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out")),
+    EXPECT_EQ(output.Begin(folder / (std::string(256, 'n') + "/out"), Existing::kKeep),
               OnWindows() ? Begin::kCannotCreate : Begin::kNameTooLong);
   }
   // The longest name the file system takes still works: the temporary names are shortened.
   const std::string longest = std::string(255, 'l');
-  EXPECT_EQ(WriteThrough(files, folder / longest, {1, 2}), Commit::kDone);
+  EXPECT_EQ(WriteThrough(files, folder / longest, {1, 2}, Existing::kKeep), Commit::kDone);
   EXPECT_EQ(ReadFile(folder / longest), (Bytes{1, 2}));
 
   NumberedFiles other;
   ASSERT_TRUE(other.OpenForReading(0, folder / longest));
   OutputFile output(files, kNumber);
-  EXPECT_EQ(output.Begin(folder / longest), Begin::kInUse);
+  EXPECT_EQ(output.Begin(folder / longest, Existing::kReplace), Begin::kInUse);
   other.CloseNumber(0);
   EXPECT_EQ(ReadFile(folder / longest), (Bytes{1, 2}));
   EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{longest});

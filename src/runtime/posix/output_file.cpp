@@ -264,7 +264,7 @@ OutputFile::~OutputFile() {
   Abort();
 }
 
-OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
+OutputFile::BeginResult OutputFile::Begin(const std::string& final_path, Existing existing) {
   Abort();
   if (final_path.empty() || final_path.back() == '/') return BeginResult::kCannotCreate;
 
@@ -286,6 +286,8 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
       if (errno != ENOENT || step > 0) return BeginResult::kCannotCreate;
       break;
     }
+    // Whatever is at the path (a link included) is left alone unless it may be replaced.
+    if (step == 0 && existing == Existing::kKeep) return BeginResult::kExists;
     if (!S_ISLNK(entry.st_mode)) break;
     struct stat folder {};
     if (step == kMaxLinkSteps || ::fstat(p->dir_fd, &folder) != 0 || !MayFollow(folder, entry)) {

@@ -224,7 +224,7 @@ OutputFile::~OutputFile() {
   Abort();
 }
 
-OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
+OutputFile::BeginResult OutputFile::Begin(const std::string& final_path, Existing existing) {
   Abort();
   if (final_path.empty() || final_path.back() == '/' || final_path.back() == '\\') {
     return BeginResult::kCannotCreate;
@@ -264,6 +264,8 @@ OutputFile::BeginResult OutputFile::Begin(const std::string& final_path) {
 
   p.target_attributes = ::GetFileAttributesW(p.final_path.c_str());
   if (p.target_attributes != INVALID_FILE_ATTRIBUTES) {
+    // Whatever is at the path is left alone unless it may be replaced.
+    if (existing == Existing::kKeep) return BeginResult::kExists;
     // Only a plain file is replaced: not a folder, a link or junction, nor a device.
     if ((p.target_attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       errno = EISDIR;

@@ -39,6 +39,7 @@ using testing::TempFolder;
 using testing::WriteFile;
 using testing::WriteThrough;
 using Begin = OutputFile::BeginResult;
+using Existing = OutputFile::Existing;
 using Commit = OutputFile::CommitResult;
 
 constexpr int kNumber = testing::kOutputNumber;
@@ -64,14 +65,14 @@ TEST(OutputFile, ReplacesOnlyRegularFilesAndLinksToThem) {
   for (const char* refused : {"fifo", "socket", "link-to-fifo", "link-to-folder", "dangling"}) {
     SCOPED_TRACE(refused);
     OutputFile output(files, kNumber);
-    EXPECT_EQ(output.Begin(folder / refused), Begin::kCannotCreate);
+    EXPECT_EQ(output.Begin(folder / refused, Existing::kReplace), Begin::kCannotCreate);
     EXPECT_FALSE(files.IsOpenNumber(kNumber));
   }
   EXPECT_EQ(Entries(folder.path()), before);
 
   // Through the link: the link stays a link, its target holds the output.
   const Bytes bytes = Pattern(5000);
-  EXPECT_EQ(WriteThrough(files, folder / "link", bytes), Commit::kDone);
+  EXPECT_EQ(WriteThrough(files, folder / "link", bytes, Existing::kReplace), Commit::kDone);
   EXPECT_TRUE(fs::is_symlink(folder / "link"));
   EXPECT_EQ(ReadFile(folder / "target"), bytes);
   EXPECT_EQ(Entries(folder.path()), before);
@@ -95,7 +96,8 @@ TEST(OutputFile, ALinkPlantedOverTheTemporaryNameRedirectsNothing) {
     fault::Reset();
     fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "out", replacing ? Existing::kReplace : Existing::kKeep),
+              Begin::kReady);
     fault::Reset();
     std::string temp;
     for (const std::string& name : Entries(folder.path())) {
@@ -139,7 +141,8 @@ TEST(OutputFile, WithoutHardLinksTheTemporaryNameIsRenamed) {
     fault::FailNth(fault::Call::kTempFile, 1, EOPNOTSUPP);
     fault::FailNth(fault::Call::kRename, 1, EPERM);  // the link
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "out"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "out", replacing ? Existing::kReplace : Existing::kKeep),
+              Begin::kReady);
     const Bytes bytes = Pattern(10000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(output.Commit(), Commit::kDone);
@@ -166,7 +169,7 @@ TEST(OutputFile, ANameLeftByAKillBeforeTheFinalRenameIsOwnerOnly) {
     // The link is the first call of its kind, the rename the second.
     fault::BeforeNth(fault::Call::kRename, 2, [] { ::raise(SIGKILL); });
     OutputFile output(files, kNumber);
-    if (output.Begin(folder / "out") != Begin::kReady) ::_exit(1);
+    if (output.Begin(folder / "out", Existing::kReplace) != Begin::kReady) ::_exit(1);
     const Bytes bytes = Pattern(10000);
     files.WriteBlock(kNumber, bytes.data(), static_cast<int64_t>(bytes.size()));
     output.Commit();
@@ -235,7 +238,7 @@ TEST(OutputFile, InASharedStickyFolderOnlyTrustedFilesAndLinksAreUsed) {
     }
     NumberedFiles files;
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(entry), c.expected);
+    ASSERT_EQ(output.Begin(entry, Existing::kReplace), c.expected);
     const std::string written = c.link ? top / "elsewhere" : entry;
     if (c.expected == Begin::kReady) {
       files.WriteInt8(kNumber, 'n');
@@ -291,7 +294,7 @@ TEST(OutputFile, AReplacedFileKeepsItsAccessList) {
   NumberedFiles files;
   {
     OutputFile output(files, kNumber);
-    ASSERT_EQ(output.Begin(folder / "listed"), Begin::kReady);
+    ASSERT_EQ(output.Begin(folder / "listed", Existing::kReplace), Begin::kReady);
     struct stat info {};
     ASSERT_EQ(::fstat(Descriptor(files, kNumber), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others had access while it was written";
@@ -314,7 +317,8 @@ TEST(OutputFile, AReplacedFileKeepsItsAccessList) {
   ASSERT_EQ(::setxattr((folder / "inherits").c_str(), "system.posix_acl_default", inherited.data(),
                        inherited.size(), 0),
             0);
-  EXPECT_EQ(WriteThrough(files, folder / "inherits/plain", {'n'}), Commit::kDone);
+  EXPECT_EQ(WriteThrough(files, folder / "inherits/plain", {'n'}, Existing::kReplace),
+            Commit::kDone);
   EXPECT_EQ(AclOf(folder / "inherits/plain"), "");
   EXPECT_EQ(DiskMode(folder / "inherits/plain"), 0640u);
 }

@@ -173,7 +173,8 @@ TEST(Win32Files, LongPathsNameWhatTheirShortFormNames) {
     files.CloseNumber(0);
 
     OutputFile output(files, 1);
-    ASSERT_EQ(output.Begin(row.folder + "out"), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(row.folder + "out", OutputFile::Existing::kReplace),
+              OutputFile::BeginResult::kReady);
     files.WriteInt8(1, 'w');
     ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
     EXPECT_TRUE(OutputExists(row.folder + "out"));
@@ -238,13 +239,14 @@ TEST(Win32OutputFile, AReplacedFileKeepsItsAttributesCreationTimeAndAccess) {
   NumberedFiles files;
   {
     OutputFile output(files, 1);
-    ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(target, OutputFile::Existing::kReplace),
+              OutputFile::BeginResult::kReady);
     files.WriteInt64(1, 1);
     output.Abort();
     EXPECT_EQ(ReadBytes(target), "old");
   }
   OutputFile output(files, 1);
-  ASSERT_EQ(output.Begin(target), OutputFile::BeginResult::kReady);
+  ASSERT_EQ(output.Begin(target, OutputFile::Existing::kReplace), OutputFile::BeginResult::kReady);
   files.WriteInt8(1, 'N');
   std::vector<std::string> during = Entries(dir.path());
   during.erase(std::remove(during.begin(), during.end(), "kept"), during.end());
@@ -294,7 +296,8 @@ TEST(Win32OutputFile, DeviceNamesAreRefusedAtAnyLength) {
       EXPECT_FALSE(files.OpenForReading(0, path));
       EXPECT_FALSE(files.CreateForWriting(0, path));
       OutputFile output(files, 1);
-      EXPECT_EQ(output.Begin(path), OutputFile::BeginResult::kCannotCreate);
+      EXPECT_EQ(output.Begin(path, OutputFile::Existing::kReplace),
+                OutputFile::BeginResult::kCannotCreate);
     }
   }
   EXPECT_EQ(EntriesAnyLength(deep), std::vector<std::string>{});
@@ -315,9 +318,10 @@ TEST(Win32OutputFile, ANameLongerThanItsFolderAllowsIsRefusedAtOnceInALongPath) 
   };
   NumberedFiles files;
   OutputFile output(files, 0);
-  EXPECT_EQ(output.Begin(named(256)), OutputFile::BeginResult::kNameTooLong);
+  EXPECT_EQ(output.Begin(named(256), OutputFile::Existing::kKeep),
+            OutputFile::BeginResult::kNameTooLong);
   EXPECT_FALSE(files.IsOpenNumber(0));
-  EXPECT_EQ(output.Begin(named(255)), OutputFile::BeginResult::kReady);
+  EXPECT_EQ(output.Begin(named(255), OutputFile::Existing::kKeep), OutputFile::BeginResult::kReady);
   files.WriteInt8(0, 'n');
   EXPECT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
   EXPECT_EQ(ReadAnyLength(named(255)), "n");
@@ -356,7 +360,8 @@ TEST(Win32OutputFile, ARestoredFileIsPrivateAndAReplacedOneKeepsItsAccessList) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     OutputFile output(files, 0);
-    ASSERT_EQ(output.Begin(dir / row.name), OutputFile::BeginResult::kReady);
+    ASSERT_EQ(output.Begin(dir / row.name, OutputFile::Existing::kReplace),
+              OutputFile::BeginResult::kReady);
     output.TakeAccessFrom(1, row.access);
     files.WriteInt8(0, 'x');
     ASSERT_EQ(output.Commit(), OutputFile::CommitResult::kDone);
