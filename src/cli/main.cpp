@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,9 +272,7 @@ int CheckOne(Run1& run, const std::string& file) {
   return ExitCodeOf(prepared);
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args) {
+int RunTool(const std::vector<std::string>& args) {
   ProtectProcessMemory();
   std::string error;
   const std::optional<Options> parsed = ParseOptions(args, error);
@@ -346,6 +345,23 @@ int Run(const std::vector<std::string>& args) {
     if (code == kExitStopped) break;  // a stop ends the run
   }
   return worst;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args) {
+  // An allocation that fails outside a job (the password's buffer, the arguments, the key files;
+  // a job catches its own) ends the tool with the job's message, never an abort. Nothing is open
+  // for writing outside a job, and what the unwinding meets cleans up after itself (the terminal's
+  // echo, the copies of the password). The message is written without allocating.
+  try {
+    return RunTool(args);
+  } catch (const std::bad_alloc&) {
+    const Notice& notice = messages::kOutOfMemory;
+    console::WriteError(console::UserPrefersFrench() ? notice.french : notice.english);
+    console::WriteError("\n");
+    return kExitFailure;
+  }
 }
 
 }  // namespace corvane::cli
