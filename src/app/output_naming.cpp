@@ -33,28 +33,45 @@ std::optional<std::string_view> TypedName(MainWindow& window, std::string& stora
   return storage;
 }
 
-// Runs the encryption job on the output settled by the last preparation. An output that cannot
-// be created leaves the window as it was (with the panel, after a crush, so the user can rename
-// or cancel); every other ending returns to the idle window.
-void EncryptionJob(MainWindow& window) {
-  ShellState& state = window.state();
-  WindowJobHost host(window);
-  JobContext context{state.files, state.generator, state.random_table, host};
-  EncryptionRequest request;
-  request.out_path = state.out_path;
-  request.estimated_seconds = state.estimated_seconds;
-  const JobStatus status = RunEncryptionJob(context, request);
-  state.rename_choice = RenameChoice::kNone;
-  if (status != JobStatus::kCannotCreate) RestoreIdle(window);
+// A file found at the output path that the user did not agree to replace (one that appeared
+// since the preparation looked): the panel again, as if it had been there then.
+void AskAgainAboutExisting(MainWindow& window) {
+  window.state().rename_choice = RenameChoice::kNone;
+  ShowRenamePanel(window, window.state().out_name);
 }
 
-void DecryptionJobProper(MainWindow& window) {
+// Runs the encryption job on the output settled by the last preparation; `existing` says whether
+// a file at the output path may be replaced (only after the panel's crush). An output that cannot
+// be created leaves the window as it was (with the panel, after a crush, so the user can rename
+// or cancel); every other ending returns to the idle window.
+void EncryptionJob(MainWindow& window, OutputTarget::Existing existing) {
   ShellState& state = window.state();
   WindowJobHost host(window);
   JobContext context{state.files, state.generator, state.random_table, host};
-  state.decryption.Run(context, state.out_path, state.estimated_seconds, state.job_start_ms);
+  EncryptionRequest request{
+      OutputTarget::File(state.out_path, existing), state.estimated_seconds, {}, nullptr};
+  const JobStatus status = RunEncryptionJob(context, request);
   state.rename_choice = RenameChoice::kNone;
-  RestoreIdle(window);
+  if (status == JobStatus::kOutputAppeared) {
+    AskAgainAboutExisting(window);
+  } else if (status != JobStatus::kCannotCreate) {
+    RestoreIdle(window);
+  }
+}
+
+void DecryptionJobProper(MainWindow& window, OutputTarget::Existing existing) {
+  ShellState& state = window.state();
+  WindowJobHost host(window);
+  JobContext context{state.files, state.generator, state.random_table, host};
+  const JobStatus status =
+      state.decryption.Run(context, OutputTarget::File(state.out_path, existing),
+                           state.estimated_seconds, state.job_start_ms);
+  state.rename_choice = RenameChoice::kNone;
+  if (status == JobStatus::kOutputAppeared) {
+    AskAgainAboutExisting(window);
+  } else {
+    RestoreIdle(window);
+  }
 }
 
 }  // namespace
@@ -75,12 +92,13 @@ void PrepareEncryption(MainWindow& window) {
     return;
   }
   state.out_path = names->out_path;
+  state.out_name = names->out_name;
   if (OutputExists(state.out_path)) {
     window.PostNotice(messages::kFileExists);
     ShowRenamePanel(window, names->out_name);
     return;
   }
-  EncryptionJob(window);
+  EncryptionJob(window, OutputTarget::Existing::kKeep);
 }
 
 void PrepareDecryption(MainWindow& window) {
@@ -122,16 +140,17 @@ void PrepareDecryption(MainWindow& window) {
     return;
   }
   state.out_path = std::move(out_path);
+  state.out_name = names->out_name;
   if (OutputExists(state.out_path)) {
     window.PostNotice(messages::kFileExists);
     ShowRenamePanel(window, names->out_name);
     return;
   }
-  DecryptionJobProper(window);
+  DecryptionJobProper(window, OutputTarget::Existing::kKeep);
 }
 
 void RunEncryptionJobFromPanel(MainWindow& window) {
-  EncryptionJob(window);
+  EncryptionJob(window, OutputTarget::Existing::kReplace);
 }
 
 void RunDecryptionJobFromPanel(MainWindow& window) {
@@ -140,7 +159,7 @@ void RunDecryptionJobFromPanel(MainWindow& window) {
     PrepareDecryption(window);
     return;
   }
-  DecryptionJobProper(window);
+  DecryptionJobProper(window, OutputTarget::Existing::kReplace);
 }
 
 void ShowRenamePanel(MainWindow& window, std::string_view out_name) {

@@ -39,9 +39,11 @@ struct ShellState {
   // Destination folder of the next job; "" for the source's own folder.
   std::string dest_dir;
 
-  // What the last preparation settled, for the panel's crush: the output path, the estimate and,
-  // for a decryption, the open encrypted file with its checked header and the time it began.
+  // What the last preparation settled, for the panel's crush: the output path (always a file's,
+  // whatever its name) and its default name, offered again on the panel, the estimate and, for a
+  // decryption, the open encrypted file with its checked header and the time it began.
   std::string out_path;
+  std::string out_name;
   int64_t estimated_seconds = 0;
   int64_t job_start_ms = 0;
   DecryptionJob decryption;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,8 +101,10 @@ std::string FolderPart(const std::string& path) {
 
 // What the user chose for an existing output.
 struct ExistingChoice {
-  std::optional<std::string> path;  // the same one to replace it, another to rename; none: cancel
-  bool stopped = false;             // a stop signal came while the question waited
+  // The same file, to be replaced, or a new name typed (always a file's name, whatever its text);
+  // none: cancel.
+  std::optional<OutputTarget> target;
+  bool stopped = false;  // a stop signal came while the question waited
 };
 
 // Asks on the terminal what to do with an existing output, as the window's panel does.
@@ -117,7 +120,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
     std::string answer;
     if (!tty.ReadLine(answer)) break;
     if (answer == "o" || answer == "e" || answer == "overwrite" || answer == "ecraser") {
-      choice.path = path;
+      choice.target = OutputTarget::File(path, OutputTarget::Existing::kReplace);
       break;
     }
     if (answer != "r" && answer != "rename" && answer != "renommer") break;
@@ -127,7 +130,7 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
     if (!tty.ReadLine(name) || name.empty()) break;
     path = paths::IsAbsolute(name) ? name : FolderPart(out_path) + name;
     if (!OutputExists(path)) {
-      choice.path = path;
+      choice.target = OutputTarget::File(path, OutputTarget::Existing::kKeep);
       break;
     }
   }
@@ -138,11 +141,13 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   return choice;
 }
 
-// Settles the output path: an existing output is replaced only with --force or the user's
-// consent on the terminal.
-std::optional<std::string> SettleOutput(const std::string& out_path, const Options& options,
-                                        JobHost& host, bool french, int& exit_code) {
-  if (!OutputExists(out_path) || options.force) return out_path;
+// Settles the output file: an existing output is replaced only with --force or the user's consent
+// on the terminal. Without either, a file that appears at the path before the job puts its output
+// in place is not replaced either: the job ends as if it had been there.
+std::optional<OutputTarget> SettleOutput(const std::string& out_path, const Options& options,
+                                         JobHost& host, bool french, int& exit_code) {
+  if (options.force) return OutputTarget::File(out_path, OutputTarget::Existing::kReplace);
+  if (!OutputExists(out_path)) return OutputTarget::File(out_path, OutputTarget::Existing::kKeep);
   const bool interactive = console::InputIsTerminal() && console::ErrorIsTerminal();
   if (interactive) {
     const ExistingChoice choice = AskAboutExisting(out_path, french);
@@ -151,7 +156,7 @@ std::optional<std::string> SettleOutput(const std::string& out_path, const Optio
       exit_code = kExitStopped;
       return std::nullopt;
     }
-    if (choice.path) return choice.path;
+    if (choice.target) return choice.target;
   }
   host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
   exit_code = kExitExists;
@@ -205,7 +210,7 @@ int EncryptOne(Run1& run, const std::string& source) {
     return kExitFailure;
   }
   int exit_code = kExitFailure;
-  const auto out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""),
+  const auto out = SettleOutput(run.options.output ? run.options.output->path() : names->out_path,
                                 run.options, host, run.french, exit_code);
   if (!out) return exit_code;
   // One seed table serves the run's encryptions, two entries each, as it serves a window's; a new
@@ -235,19 +240,19 @@ int DecryptOne(Run1& run, const std::string& source) {
     return kExitFailure;
   }
   int exit_code = kExitFailure;
-  std::optional<std::string> out;
-  if (run.options.output == "-") {
+  std::optional<OutputTarget> out;
+  if (run.options.output && run.options.output->standard_output()) {
     // Standard output: no file, so nothing exists there to ask about.
-    out.emplace(kStandardOutputPath);
+    out = run.options.output;
   } else {
-    out = SettleOutput(run.options.output.value_or(names ? names->out_path : ""), run.options, host,
-                       run.french, exit_code);
+    out = SettleOutput(run.options.output ? run.options.output->path() : names->out_path,
+                       run.options, host, run.french, exit_code);
   }
   if (!out) {
     run.context.files.CloseNumber(kDecryptSourceNumber);
     return exit_code;
   }
-  host.set_writing_standard_output(*out == kStandardOutputPath);
+  host.set_writing_standard_output(out->standard_output());
   const JobStatus status = job.Run(run.context, *out, estimate, job_start);
   host.set_writing_standard_output(false);
   if (status == JobStatus::kNotLikeItsName) {
@@ -267,9 +272,7 @@ int CheckOne(Run1& run, const std::string& file) {
   return ExitCodeOf(prepared);
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args) {
+int RunTool(const std::vector<std::string>& args) {
   ProtectProcessMemory();
   std::string error;
   const std::optional<Options> parsed = ParseOptions(args, error);
@@ -342,6 +345,23 @@ int Run(const std::vector<std::string>& args) {
     if (code == kExitStopped) break;  // a stop ends the run
   }
   return worst;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args) {
+  // An allocation that fails outside a job (the password's buffer, the arguments, the key files;
+  // a job catches its own) ends the tool with the job's message, never an abort. Nothing is open
+  // for writing outside a job, and what the unwinding meets cleans up after itself (the terminal's
+  // echo, the copies of the password). The message is written without allocating.
+  try {
+    return RunTool(args);
+  } catch (const std::bad_alloc&) {
+    const Notice& notice = messages::kOutOfMemory;
+    console::WriteError(console::UserPrefersFrench() ? notice.french : notice.english);
+    console::WriteError("\n");
+    return kExitFailure;
+  }
 }
 
 }  // namespace corvane::cli

@@ -112,7 +112,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       job_option = true;
       std::string path;
       if (!value(path)) return std::nullopt;
-      options.output = path;
+      options.output = path == "-" ? OutputTarget::StandardOutput()
+                                   : OutputTarget::File(path, OutputTarget::Existing::kKeep);
     } else if (!options_ended && arg == "--force") {
       job_option = true;
       options.force = true;
@@ -141,7 +142,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = "--output names one output: give a single SOURCE with it";
     return std::nullopt;
   }
-  if (options.output == "-" && options.command == Command::kEncrypt) {
+  if (options.output && options.output->standard_output() && options.command == Command::kEncrypt) {
     error = "--output - (standard output) takes a decryption only";
     return std::nullopt;
   }

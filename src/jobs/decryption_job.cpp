@@ -236,11 +236,10 @@ JobStatus DecryptionJob::Prepare(JobContext& context, const std::string& source_
                           [&] { return PrepareJob(context, source_path); });
 }
 
-JobStatus DecryptionJob::Run(JobContext& context, const std::string& out_path,
+JobStatus DecryptionJob::Run(JobContext& context, const OutputTarget& target,
                              int64_t estimated_seconds, int64_t job_start_ms) {
-  return GuardAllocations(context.host, context.files, kDecryptSourceNumber, [&] {
-    return RunJob(context, out_path, estimated_seconds, job_start_ms);
-  });
+  return GuardAllocations(context.host, context.files, kDecryptSourceNumber,
+                          [&] { return RunJob(context, target, estimated_seconds, job_start_ms); });
 }
 
 JobStatus DecryptionJob::PrepareJob(JobContext& context, const std::string& source_path) {
@@ -286,7 +285,7 @@ JobStatus DecryptionJob::PrepareJob(JobContext& context, const std::string& sour
   return JobStatus::kCompleted;
 }
 
-JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path,
+JobStatus DecryptionJob::RunJob(JobContext& context, const OutputTarget& target,
                                 int64_t estimated_seconds, int64_t job_start_ms) {
   NumberedFiles& files = context.files;
   JobHost& host = context.host;
@@ -299,7 +298,8 @@ JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path
 
   // The inputs again, as the job starts (the existing-file panel may have come in between): the
   // keys as Prepare checked them, the encrypted file at the length that Prepare read.
-  const bool to_standard_output = out_path == kStandardOutputPath;
+  const bool to_standard_output = target.standard_output();
+  const std::string& out_path = target.path();
   const Notice* refused = FailedKeyNotice(files);
   if (refused == nullptr && files.LengthOf(kDecryptSourceNumber) != file_length_) {
     refused = &messages::kTruncated;
@@ -316,7 +316,7 @@ JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path
   }
 
   OutputFile output(files, kDecryptOutputNumber);
-  if (const JobStatus begun = BeginOutput(output, out_path, host); begun != JobStatus::kCompleted) {
+  if (const JobStatus begun = BeginOutput(output, target, host); begun != JobStatus::kCompleted) {
     files.CloseNumber(kDecryptSourceNumber);
     return begun;
   }
@@ -392,7 +392,7 @@ JobStatus DecryptionJob::RunJob(JobContext& context, const std::string& out_path
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
     return committed;
   }
-  progress.FinishJob(JobKind::kDecryption, job_start_ms, out_path);
+  progress.FinishJob(JobKind::kDecryption, job_start_ms, target);
   // The warning, posted as soon as it was known, once more after the report, with the tones.
   content_warning_ = content.warned();
   if (content_warning_) {

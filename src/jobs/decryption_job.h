@@ -21,14 +21,14 @@ class DecryptionJob {
   // header promises), kStopped (the host's stop request during a long key preparation), each with
   // its message posted; kCompleted when the job may run.
   JobStatus Prepare(JobContext& context, const std::string& source_path);
-  // Decrypts into `out_path`. Needs a successful Prepare since the last Run. The first restored
+  // Decrypts into `target`. Needs a successful Prepare since the last Run. The first restored
   // bytes are checked against the output's name (content_check.h) as soon as they are restored;
   // when they do not fit, the warning is posted at once and the host may stop the job there
   // (kNotLikeItsName, nothing kept), else the warning follows the completion report again, with
-  // the error tones. kStandardOutputPath writes to the standard output instead (a pipe, a
-  // terminal): nothing to put in place and no name to check, what was written before a failure
-  // is the reader's, and the failure is Run's status.
-  JobStatus Run(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
+  // the error tones. The standard output (a pipe, a terminal) has nothing to put in place and no
+  // name to check: what was written before a failure is the reader's, and the failure is Run's
+  // status.
+  JobStatus Run(JobContext& context, const OutputTarget& target, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
   // Test seam: the plain block loop, or other batch sizes.
@@ -43,7 +43,7 @@ class DecryptionJob {
 
  private:
   JobStatus PrepareJob(JobContext& context, const std::string& source_path);
-  JobStatus RunJob(JobContext& context, const std::string& out_path, int64_t estimated_seconds,
+  JobStatus RunJob(JobContext& context, const OutputTarget& target, int64_t estimated_seconds,
                    int64_t job_start_ms);
 
   KeySchedule keys_;

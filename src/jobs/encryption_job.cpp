@@ -163,8 +163,14 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
   const std::function<uint32_t()> ticks =
       request.ticks ? request.ticks : std::function<uint32_t()>(TickCount32);
 
+  // An encrypted file is written to a file only: its body is laid out by its position in it.
+  if (request.target.standard_output()) {
+    Post(host, messages::kCannotCreate);
+    return JobStatus::kCannotCreate;
+  }
+  const std::string& out_path = request.target.path();
   // Writing the output over the source would destroy it: refused before anything happens.
-  if (SameFile(host.SourcePath(), request.out_path)) {
+  if (SameFile(host.SourcePath(), out_path)) {
     Post(host, messages::kCannotCreate);
     return JobStatus::kOutputIsSource;
   }
@@ -176,7 +182,7 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
   }
 
   OutputFile output(files, kEncryptOutputNumber);
-  if (const JobStatus begun = BeginOutput(output, request.out_path, host);
+  if (const JobStatus begun = BeginOutput(output, request.target, host);
       begun != JobStatus::kCompleted) {
     return begun;
   }
@@ -236,7 +242,7 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
     return Fail(host, output, files, in_use ? JobStatus::kInUse : JobStatus::kCannotRead,
                 SourceOpenNotice(files, messages::kEncryptCannotRead));
   }
-  if (SameFile(source_path, request.out_path)) {
+  if (SameFile(source_path, out_path)) {
     return Fail(host, output, files, JobStatus::kOutputIsSource, messages::kCannotCreate);
   }
 
@@ -302,7 +308,7 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
   if (const JobStatus committed = CommitOutput(output, host); committed != JobStatus::kCompleted) {
     return committed;
   }
-  progress.FinishJob(JobKind::kEncryption, job_start, request.out_path);
+  progress.FinishJob(JobKind::kEncryption, job_start, request.target);
   return JobStatus::kCompleted;
 }
 

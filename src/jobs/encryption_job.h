@@ -14,7 +14,8 @@
 namespace corvane {
 
 struct EncryptionRequest {
-  std::string out_path;           // where the encrypted file goes
+  // Where the encrypted file goes: a file (the standard output is refused, kCannotCreate).
+  OutputTarget target;
   int64_t estimated_seconds = 0;  // the estimate made when the job was prepared
   // Test seams: the tick source mixed into noise bytes, and fixed noise bytes for the start of the
   // file (as many as the password's code-unit sum) instead of drawn ones.

@@ -15,6 +15,7 @@
 #include "jobs/job_host.h"
 #include "jobs/key_numbers.h"
 #include "jobs/messages.h"
+#include "jobs/output_target.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 #include "runtime/output_file.h"
@@ -47,7 +48,8 @@ enum class JobStatus {
   kOutputIsSource,   // the output path names the source file itself
   kBadPassword,      // the header check refused the password
   kTruncated,        // the encrypted file is shorter than its header says
-  kOutputAppeared,   // another program created the output while the job ran
+  kOutputAppeared,   // a file is at the output path that may not be replaced (see OutputTarget):
+                     // there as the job started, or created by another program while it ran
   kNameTooLong,      // the output's name is longer than the file system allows
   kInUse,            // another program holds the source or the output open
   kPasswordTooLong,  // a password past the limits of password_limit.h
@@ -57,9 +59,6 @@ enum class JobStatus {
   kNoDescriptors,    // the process or the system has no file descriptor left
   kFolderVanished,   // the output's folder was removed while the job ran
 };
-
-// Where a job writes its output when its output path is this: the standard output, as it is.
-inline constexpr std::string_view kStandardOutputPath = "-";
 
 // The message for the first key file (red, green, blue) that cannot be trusted any more, or none:
 // a read of it failed since it was opened, or its path no longer names the file that was chosen
@@ -89,15 +88,15 @@ inline const Notice& SourceOpenNotice(const NumberedFiles& files, const Notice& 
   return files.LastOpenFailure() == OpenFailure::kInUse ? messages::kFileInUse : cannot_read;
 }
 
-// Opens a job's output at `path` (the standard output for kStandardOutputPath); on failure posts
-// why and returns the job's status, kCompleted when the output is ready.
-inline JobStatus BeginOutput(OutputFile& output, const std::string& path, JobHost& host) {
-  if (path == kStandardOutputPath) {
+// Opens a job's output at its target; on failure posts why and returns the job's status,
+// kCompleted when the output is ready.
+inline JobStatus BeginOutput(OutputFile& output, const OutputTarget& target, JobHost& host) {
+  if (target.standard_output()) {
     if (output.BeginStandardOutput()) return JobStatus::kCompleted;
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return JobStatus::kCannotCreate;
   }
-  switch (output.Begin(path, OutputFile::Existing::kReplace)) {
+  switch (output.Begin(target.path(), target.existing())) {
     case OutputFile::BeginResult::kReady:
       return JobStatus::kCompleted;
     case OutputFile::BeginResult::kExists:

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+#include "runtime/paths.h"
+
 namespace corvane {
 
 std::string PrintableName(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (name == "-") return std::string(".") + paths::Separator() + "-";
   std::string shown;
   shown.reserve(name.size());
   for (size_t i = 0; i < name.size(); ++i) {

@@ -141,13 +141,13 @@ bool ProgressReporter::RefreshProgress(int64_t block) {
   return escape_held;
 }
 
-void ProgressReporter::FinishJob(JobKind job, int64_t job_start_ms, const std::string& out_path) {
+void ProgressReporter::FinishJob(JobKind job, int64_t job_start_ms, const OutputTarget& target) {
   host_.SetTaskbarState(TaskbarState::kNoProgress);
   host_.DrainEvents();
   const CompletionNotices lines =
-      CompletionNotice(job, host_.Milliseconds() - job_start_ms, out_path);
+      CompletionNotice(job, host_.Milliseconds() - job_start_ms, target.path());
   Post(lines.completed);
-  Post(lines.created_file);
+  if (!target.standard_output()) Post(lines.created_file);
   host_.Beep(kEndBeepHz, kFirstEndBeepMs);
   host_.DelayMs(kEndBeepPauseMs);
   host_.Beep(kEndBeepHz, kSecondEndBeepMs);

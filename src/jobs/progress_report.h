@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "jobs/job_host.h"
+#include "jobs/output_target.h"
 
 namespace corvane {
 
@@ -77,8 +78,9 @@ class ProgressReporter {
   void SkipQuietCalls(int64_t count) { refresh_counter_ += count; }
 
   // After the job has closed its files: taskbar progress off, events drained, the completion
-  // lines (elapsed time since `job_start_ms` on the host's clock) and the two end beeps.
-  void FinishJob(JobKind job, int64_t job_start_ms, const std::string& out_path);
+  // lines (elapsed time since `job_start_ms` on the host's clock; the created file's line for a
+  // file only, as the standard output creates none) and the two end beeps.
+  void FinishJob(JobKind job, int64_t job_start_ms, const OutputTarget& target);
 
   int64_t refresh_interval() const { return refresh_interval_; }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "runtime/device_flusher.h"
@@ -104,6 +105,7 @@ struct NumberedFiles::Record {
   int32_t filled = 0;
   std::array<uint8_t, kBufferSize> buffer;
   std::unique_ptr<DeviceFlusher> flusher;  // made once the output has passed one step
+  bool without_flusher = false;            // its thread could not be started: the sync does all
 
  private:
   int64_t ReadSlowly(uint8_t* dest, int64_t n) {
@@ -358,9 +360,15 @@ int64_t NumberedFiles::StartWriteBack(int number, int64_t from) const {
   if (record == nullptr) return from;
   const int64_t end = record->file.StartWriteBack(from, PositionOf(number));
   if (end <= from) return from;
-  if (record->flusher == nullptr && end >= DeviceFlusher::kStep) {
+  if (record->flusher == nullptr && !record->without_flusher && end >= DeviceFlusher::kStep) {
     if (std::function<bool()> flush = record->file.DataFlusher()) {
-      record->flusher = std::make_unique<DeviceFlusher>(std::move(flush));
+      // A thread is only a head start on the final sync: without one (too little memory for its
+      // stack, too many threads) the job goes on, and the sync flushes everything at the end.
+      try {
+        record->flusher = std::make_unique<DeviceFlusher>(std::move(flush));
+      } catch (const std::system_error&) {
+        record->without_flusher = true;
+      }
     }
   }
   if (record->flusher != nullptr) record->flusher->Written(end);

@@ -14,6 +14,7 @@
 #include "app/window_jobs_fixture.h"
 #include "engine/fingerprint.h"
 #include "runtime/numbered_files.h"
+#include "runtime/paths.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +184,32 @@ TEST_F(WindowJobsTest, WrongPasswordTwoTonesBothMessagesNoOutput) {
   EXPECT_EQ(French().back(), "Fichier non crypté ou mot de passe incorrect !");
   EXPECT_EQ(LastEnglish(), "Unencrypted file or incorrect password !");
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"note.txt.cv3"});
+}
+
+// A file named "-" is a file like any other, also typed as a path relative to the current folder:
+// its encrypted form is "-.cv3" beside it, which decrypts back to a file named "-", and the report
+// names that file so that it cannot be taken for the standard output.
+TEST_F(WindowJobsTest, AFileNamedDashIsAFile) {
+  struct InFolder {
+    explicit InFolder(const std::string& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(before); }
+    fs::path before = fs::current_path();
+  };
+  const std::string source = testing::PatternBytes(2000, 6);
+  WriteFileBytes(dir_ / "-", source);
+  const InFolder in_folder(dir_.path());
+  TypeFile("-");
+  TypePassword(u"pw");
+  Click(c::kCryptButton);
+  EXPECT_EQ(LastEnglish(), "Created file : -.cv3");
+  fs::rename(dir_ / "-", dir_ / "original");
+
+  TypeFile("-.cv3");
+  Click(c::kDecryptButton);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(LastEnglish(), std::string("Created file : .") + paths::Separator() + "-");
+  EXPECT_TRUE(ReadFileBytes(dir_ / "-") == source);
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"-", "-.cv3", "original"}));
 }
 
 TEST_F(WindowJobsTest, ExistingOutputPanelCancelCrushAndRename) {

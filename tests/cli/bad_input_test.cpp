@@ -671,6 +671,46 @@ TEST(LongPassword, RefusedOnASmallFileInLittleMemory) {
 #endif
 }
 
+// Too little memory anywhere, from the 1 MiB buffer that a password is read into to the job's own
+// buffers: the run ends with "Not enough memory" and status 1, never an abort, with nothing left
+// behind. The limits go up from the least in which the program starts at all until a job
+// completes, so that every allocation on the way fails once.
+TEST(LittleMemory, EveryFailedAllocationIsNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitized program reserves terabytes of address space";
+#else
+  if (!cli::LimitsAddressSpace()) GTEST_SKIP() << "no address-space limit for one process here";
+  TempDir dir;
+  WriteFileBytes(dir / "pw", kPassword);
+  WriteFileBytes(dir / "plain", testing::PatternBytes(3 << 20, 2));
+  const std::vector<std::string> before = dir.Entries();
+  auto run = [&](uint64_t limit, std::vector<std::string> args) {
+    cli::Run run{std::move(args)};
+    run.address_space = limit;
+    run.output = cli::Output::kCaptured;
+    return cli::RunCli(run);
+  };
+  constexpr uint64_t kStep = 256 << 10;
+  uint64_t limit = kStep;
+  while (limit < (uint64_t{256} << 20) && run(limit, {"--version"}).exit_code != 0) limit += kStep;
+  int out_of_memory = 0;
+  for (bool completed = false; !completed && limit < (uint64_t{512} << 20); limit += kStep) {
+    SCOPED_TRACE("address space of " + std::to_string(limit >> 10) + " KiB");
+    const cli::Outcome result = run(limit, {"encrypt", "--password-file", dir / "pw", "--output",
+                                            dir / "out.cv3", dir / "plain"});
+    completed = result.exit_code == 0;
+    if (completed) break;
+    ASSERT_EQ(result.exit_code, 1) << result.err;
+    EXPECT_NE(result.err.find("Not enough memory : operation abandoned !"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(dir.Entries(), before);
+    ++out_of_memory;
+  }
+  EXPECT_GT(out_of_memory, 0) << "no run was short of memory";
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.cv3")) << "no run completed";
+#endif
+}
+
 // Passwords past the limits the jobs serve are refused before any work, with status 2 and the
 // message in the user's language, nothing created, in little memory (20,000 × U+FFFD once asked
 // for 1.3 GB of noise at once and aborted). Key preparation limits both jobs; the noise limit

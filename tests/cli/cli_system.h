@@ -45,6 +45,8 @@ struct Run {
   std::string output_appends_to = {};
   // A file read as the program's standard input; empty: the null device.
   std::string input_from = {};
+  // The folder the program starts in, for relative paths in its arguments; empty: the test's own.
+  std::string current_folder = {};
   // Standard error is a pipe whose reading end is closed before the program starts: every message
   // fails to be written (EPIPE and SIGPIPE on POSIX, a broken pipe on Windows). Outcome::err is
   // then empty.

@@ -68,6 +68,48 @@ TEST(CliOutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
   cli::SetCreationMask(previous);
 }
 
+// Only `--output -` writes to the standard output: a file named "-" is a file like any other,
+// next to its source, and the messages name it so that it cannot be taken for the standard output.
+TEST(CliOutputTarget, OnlyOutputDashIsTheStandardOutput) {
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "dash");
+  const std::string content = testing::PatternBytes(3000, 2);
+  WriteFileBytes(dir / "-", content);
+  const std::string dash_file =
+      cli::ThisSystem() == cli::System::kWindows ? "Created file : .\\-" : "Created file : ./-";
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"--password-file", "pw"});
+    cli::Run run{std::move(args)};
+    run.current_folder = dir.path();
+    run.output = cli::Output::kCaptured;
+    return cli::RunCli(run);
+  };
+
+  Outcome result = run({"encrypt", "--", "-"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Created file : -.cv3"), std::string::npos) << result.err;
+  fs::rename(dir / "-", dir / "original");
+
+  result = run({"decrypt", "--", "-.cv3"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "a file named - went to the standard output";
+  EXPECT_NE(result.err.find(dash_file), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Created file : -\n"), std::string::npos) << result.err;
+  EXPECT_TRUE(ReadFileBytes(dir / "-") == content);
+
+  // The file "-" is an existing output now: kept without --force, as any other.
+  result = run({"decrypt", "--", "-.cv3"});
+  EXPECT_EQ(result.exit_code, 4) << result.err;
+  EXPECT_EQ(result.out, "");
+
+  result = run({"decrypt", "--output", "-", "--", "-.cv3"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.out == content);
+  EXPECT_EQ(result.err.find("Created file"), std::string::npos) << result.err;
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"-", "-.cv3", "original", "pw"}));
+}
+
 // Started with standard output and error closed (as a cron job or "2>&- >&-" may do), the program
 // writes its outputs exactly, and none of its messages into them; a decryption to the closed
 // standard output is refused.

@@ -21,8 +21,10 @@ namespace corvane::testing {
 class PtySession {
  public:
   // Starts the program with `args` (after the program name) and LANG=`lang`. `stdin_fd`, when
-  // not -1, replaces the terminal as standard input.
-  PtySession(std::vector<std::string> args, const std::string& lang, int stdin_fd = -1) {
+  // not -1, replaces the terminal as standard input; `folder`, when not empty, is the folder it
+  // starts in.
+  PtySession(std::vector<std::string> args, const std::string& lang, int stdin_fd = -1,
+             const std::string& folder = "") {
     const std::string program = CORVANE_CLI_PATH;
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -31,6 +33,7 @@ class PtySession {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
       if (stdin_fd >= 0) ::dup2(stdin_fd, STDIN_FILENO);
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
       ::unsetenv("LC_ALL");
       ::unsetenv("LC_MESSAGES");
       ::setenv("LANG", lang.c_str(), 1);

@@ -1,7 +1,8 @@
 // Stopping corvane-cli: Ctrl+C, SIGTERM and SIGHUP end a job at any moment, also in the seconds
 // that a long password takes to prepare and in a job without a single whole block, with exit
-// status 130 and nothing left behind; Ctrl+C at a prompt ends it too, with the terminal's echo
-// back on. The prompts and the in-progress line speak the user's language and name Ctrl+C.
+// status 130 and nothing left behind, unless the signal was ignored when the tool started; Ctrl+C
+// at a prompt ends it too, with the terminal's echo back on. The prompts and the in-progress line
+// speak the user's language and name Ctrl+C.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -91,20 +92,64 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.job.name) + "_" + sigabbrev_np(info.param.signal_number);
     });
 
+// A stop signal that was ignored when the tool started (nohup, a script that ignores Ctrl+C)
+// stays ignored: the job goes on to its end; the signals that were not ignored still stop it.
+TEST(StopSignal, OnesIgnoredAtTheStartStayIgnored) {
+  const struct {
+    const char* what;
+    std::vector<int> ignored;  // at the start
+    std::vector<int> sent;     // during the key preparation, in this order
+    int exit_code;
+  } rows[] = {
+      {"all four ignored",
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT},
+       {SIGHUP, SIGINT, SIGTERM, SIGQUIT},
+       0},
+      {"only SIGHUP ignored (nohup)", {SIGHUP}, {SIGHUP, SIGTERM}, 130},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    WriteFileBytes(dir / "pw", kNoiseJob.password);
+    WriteFileBytes(dir / "small", "7 bytes");
+    CliRun run{{"encrypt", "--password-file", dir / "pw", dir / "small"}};
+    run.in_child = [&row] {
+      for (const int signal_number : row.ignored) ::signal(signal_number, SIG_IGN);
+    };
+    int err_fd = -1;
+    const pid_t pid = testing::StartCli(run, err_fd);
+    ASSERT_GT(pid, 0);
+    ::usleep(200 * 1000);  // inside the preparation
+    for (const int signal_number : row.sent) {
+      ::kill(pid, signal_number);
+      ::usleep(20 * 1000);
+    }
+    const CliResult result = testing::FinishCliWithin(pid, err_fd, 120);
+    EXPECT_EQ(result.exit_code, row.exit_code) << result.err;
+    const std::vector<std::string> expected =
+        row.exit_code == 0 ? std::vector<std::string>{"pw", "small", "small.cv3"}
+                           : std::vector<std::string>{"pw", "small"};
+    EXPECT_EQ(dir.Entries(), expected);
+  }
+}
+
 struct Language {
   const char* lang;
   const char* password_prompt;
   const char* question;
   const char* stopped;
   const char* in_progress;
+  const char* new_name;
+  const char* created_file;
 };
 
 const Language kLanguages[] = {
     {"C", "Password: ", "[o]verwrite, [r]ename, [c]ancel? ", "Stopped by the user !",
-     "Encryption in progress (Ctrl+C to stop) : please wait..."},
+     "Encryption in progress (Ctrl+C to stop) : please wait...", "New name: ", "Created file : "},
     {kFrench, "Mot de passe : ", "[e]craser, [r]enommer, [a]nnuler ? ",
      "Stoppé par l'utilisateur !",
-     "Cryptage en cours (Ctrl+C pour stopper) : veuillez patienter..."},
+     "Cryptage en cours (Ctrl+C pour stopper) : veuillez patienter...",
+     "Nouveau nom : ", "Fichier créé : "},
 };
 
 void PrintTo(const Language& language, std::ostream* out) {
@@ -143,6 +188,31 @@ TEST_P(Prompts, CtrlCAtTheExistingFileQuestionStopsAndKeepsTheFile) {
   EXPECT_EQ(session.Finish(), 130) << session.screen();
   EXPECT_NE(session.screen().find(language.stopped), std::string::npos) << session.screen();
   EXPECT_EQ(TakeSnapshot(dir.path()), before);
+}
+
+// A new name typed at the question is a file's name, whatever its text: "-" names a file in the
+// output's folder (here the current one), never the standard output.
+TEST_P(Prompts, ANewNameOfADashIsAFile) {
+  const Language& language = GetParam();
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "password");
+  WriteFileBytes(dir / "source", "some text");
+  WriteFileBytes(dir / "source.cv3", "an older file");
+  PtySession session({"encrypt", "--password-file", "pw", "source"}, language.lang, -1, dir.path());
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor(language.question)) << session.screen();
+  session.Type("r\n");
+  ASSERT_TRUE(session.WaitFor(language.new_name)) << session.screen();
+  session.Type("-\n");
+  ASSERT_EQ(session.Finish(), 0) << session.screen();
+  EXPECT_NE(session.screen().find(std::string(language.created_file) + "./-"), std::string::npos)
+      << session.screen();
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"-", "pw", "source", "source.cv3"}));
+  EXPECT_EQ(ReadFileBytes(dir / "source.cv3"), "an older file");
+  const CliResult back = testing::RunCli(
+      {"decrypt", "--password-file", dir / "pw", "--output", dir / "back", dir / "-"});
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(ReadFileBytes(dir / "back"), "some text");
 }
 
 TEST_P(Prompts, InProgressLineNamesCtrlC) {

@@ -384,7 +384,8 @@ class JobLoops : public ::testing::Test {
     rig.host.source_path = dir_ / "plain";
     rig.host.escape_at_snapshot = escape_at;
     const std::string out = dir_ / "out.cv3";
-    Run run{RunEncryptionJob(rig.context, {out, 0, [] { return 0x5A5Au; }, nullptr}, loop),
+    Run run{RunEncryptionJob(rig.context,
+                             {testing::NewFile(out), 0, [] { return 0x5A5Au; }, nullptr}, loop),
             "",
             rig.generator,
             {},
@@ -406,7 +407,7 @@ class JobLoops : public ::testing::Test {
     job.set_block_loop(loop);
     const std::string out = dir_ / "back";
     JobStatus status = job.Prepare(rig.context, dir_ / "sealed.cv3");
-    if (status == JobStatus::kCompleted) status = job.Run(rig.context, out, 0, 0);
+    if (status == JobStatus::kCompleted) status = job.Run(rig.context, testing::NewFile(out), 0, 0);
     Run run{status, ReadFileBytes(out), rig.generator, {}, rig.host, dir_.Entries()};
     for (int n = kRedKeyNumber; n <= kBlueKeyNumber; ++n) {
       run.key_positions.push_back(rig.files.PositionOf(n));

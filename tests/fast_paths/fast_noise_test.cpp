@@ -148,13 +148,13 @@ TEST(StartNoise, AJobWhoseChaffReachesPastTheKeptEntriesRoundTrips) {
   }
   testing::WriteFileBytes(dir / "plain", source);
   rig.host.source_path = dir / "plain";
-  ASSERT_EQ(RunEncryptionJob(rig.context, {dir / "plain.cv3", 0, {}, nullptr}),
+  ASSERT_EQ(RunEncryptionJob(rig.context, {testing::NewFile(dir / "plain.cv3"), 0, {}, nullptr}),
             JobStatus::kCompleted);
   const int64_t length = static_cast<int64_t>(testing::ReadFileBytes(dir / "plain.cv3").size());
   EXPECT_GT(length, 79872 + 9 * blocks * 255 / 256);  // nearly every block has its chaff byte
   DecryptionJob job;
   ASSERT_EQ(job.Prepare(rig.context, dir / "plain.cv3"), JobStatus::kCompleted);
-  ASSERT_EQ(job.Run(rig.context, dir / "back", 0, 0), JobStatus::kCompleted);
+  ASSERT_EQ(job.Run(rig.context, testing::NewFile(dir / "back"), 0, 0), JobStatus::kCompleted);
   EXPECT_TRUE(testing::ReadFileBytes(dir / "back") == source);
 }
 

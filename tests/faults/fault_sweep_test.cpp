@@ -129,6 +129,8 @@ Outcome RunOnce(const Scenario& s, const Inputs& inputs, const std::function<voi
   rig.generator.SeedRandom(kGeneratorSeed);
   EXPECT_TRUE(rig.files.OpenForReading(kRedKeyNumber, dir / kKeyName));
   const std::string out = dir / OutputName(s);
+  // An existing output is one the user agreed to replace.
+  const OutputTarget target = s.existing_output ? testing::Replacing(out) : testing::NewFile(out);
 
   Outcome outcome;
   fault::Reset();
@@ -137,10 +139,11 @@ Outcome RunOnce(const Scenario& s, const Inputs& inputs, const std::function<voi
   if (s.decrypt) {
     DecryptionJob job;
     outcome.status = job.Prepare(rig.context, rig.host.source_path);
-    if (outcome.status == JobStatus::kCompleted) outcome.status = job.Run(rig.context, out, 0, 0);
+    if (outcome.status == JobStatus::kCompleted)
+      outcome.status = job.Run(rig.context, target, 0, 0);
   } else {
     outcome.status =
-        RunEncryptionJob(rig.context, {out, 0, [] { return 0x1234u; }, /*fixed_noise=*/nullptr});
+        RunEncryptionJob(rig.context, {target, 0, [] { return 0x1234u; }, /*fixed_noise=*/nullptr});
   }
   for (Call kind : kKinds) outcome.counts[kind] = fault::Count(kind);
   fault::Reset();

@@ -66,7 +66,7 @@ class DecryptRig {
     JobContext context{config.files, generator, table, host};
     DecryptionJob job;
     JobStatus status = job.Prepare(context, source);
-    if (status == JobStatus::kCompleted) status = job.Run(context, out, 0, 0);
+    if (status == JobStatus::kCompleted) status = job.Run(context, testing::Replacing(out), 0, 0);
 
     const bool kept = OutputExists(out);
     if (status == JobStatus::kCompleted) {

@@ -65,8 +65,9 @@ class ContentWarning : public ::testing::Test {
     rig.host.engine_level = kEngine;
     ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber, dir_ / "red.key"));
     rig.host.source_path = dir_ / name;
-    ASSERT_EQ(RunEncryptionJob(rig.context, {dir_ / (name + ".cv3"), 0, {}, nullptr}),
-              JobStatus::kCompleted);
+    ASSERT_EQ(
+        RunEncryptionJob(rig.context, {testing::Replacing(dir_ / (name + ".cv3")), 0, {}, nullptr}),
+        JobStatus::kCompleted);
   }
 
   // Decrypts `cv3` into `out` with the engine setting and, if `with_key`, the key file.
@@ -79,7 +80,7 @@ class ContentWarning : public ::testing::Test {
     DecryptionJob job;
     job.set_block_loop({.reference = reference_loop, .pipeline = {}});
     EXPECT_EQ(job.Prepare(rig.context, cv3), JobStatus::kCompleted);
-    const JobStatus status = job.Run(rig.context, out, 0, 0);
+    const JobStatus status = job.Run(rig.context, testing::Replacing(out), 0, 0);
     warning = job.content_warning();
     return status;
   }

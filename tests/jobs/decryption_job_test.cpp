@@ -41,7 +41,7 @@ TEST(DecryptionJob, GoldenFilesThroughTheJob) {
     DecryptionJob job;
     ASSERT_EQ(job.Prepare(rig.context, c.cv3), JobStatus::kCompleted);
     EXPECT_EQ(job.quad_count(), c.quads);
-    ASSERT_EQ(job.Run(rig.context, dir / "out", 0, 0), JobStatus::kCompleted);
+    ASSERT_EQ(job.Run(rig.context, testing::NewFile(dir / "out"), 0, 0), JobStatus::kCompleted);
     EXPECT_TRUE(ReadFileBytes(dir / "out") == ReadFileBytes(c.source));
     EXPECT_EQ(rig.host.shown_levels, (std::vector<int>{c.engine, c.engine}));
     EXPECT_EQ(rig.host.progress_maximum, c.quads - 1);
@@ -76,10 +76,10 @@ TEST(DecryptionJob, UnservablePasswordAndAllocationFailureCreateNothing) {
     JobStatus status;
     std::string english;
   };
-  for (const Case& c :
-       {Case{std::u16string(65537, u'a'), false, JobStatus::kPasswordTooLong, "Password too long !"},
-        Case{u"secret", true, JobStatus::kOutOfMemory,
-             "Not enough memory : operation abandoned !"}}) {
+  for (const Case& c : {Case{std::u16string(65537, u'a'), false, JobStatus::kPasswordTooLong,
+                             "Password too long !"},
+                        Case{u"secret", true, JobStatus::kOutOfMemory,
+                             "Not enough memory : operation abandoned !"}}) {
     SCOPED_TRACE(c.english);
     TempDir dir;
     Rig rig;
@@ -135,7 +135,8 @@ TEST(DecryptionJob, TruncatedFilesFailWithoutOutput) {
     const JobStatus prepared = job.Prepare(rig.context, dir / "cut.cv3");
     ASSERT_EQ(prepared, cut.prepared);
     JobStatus status = prepared;
-    if (prepared == JobStatus::kCompleted) status = job.Run(rig.context, dir / "cut", 0, 0);
+    if (prepared == JobStatus::kCompleted)
+      status = job.Run(rig.context, testing::NewFile(dir / "cut"), 0, 0);
     if (cut.length >= body_end) {
       EXPECT_EQ(status, JobStatus::kCompleted);
       EXPECT_TRUE(ReadFileBytes(dir / "cut") == ReadFileBytes(c.source));
@@ -159,7 +160,7 @@ TEST(DecryptionJob, StopAndUnwritableOutputsKeepExistingFiles) {
     rig.host.escape_at_snapshot = 2;
     DecryptionJob job;
     ASSERT_EQ(job.Prepare(rig.context, dir / "data.cv3"), JobStatus::kCompleted);
-    EXPECT_EQ(job.Run(rig.context, dir / "data", 0, 0), JobStatus::kStopped);
+    EXPECT_EQ(job.Run(rig.context, testing::Replacing(dir / "data"), 0, 0), JobStatus::kStopped);
     EXPECT_TRUE(rig.host.Posted("Stopped by the user !"));
     EXPECT_TRUE(rig.host.beeps.empty());
   }
@@ -169,7 +170,8 @@ TEST(DecryptionJob, StopAndUnwritableOutputsKeepExistingFiles) {
     ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
     DecryptionJob job;
     ASSERT_EQ(job.Prepare(rig.context, dir / "data.cv3"), JobStatus::kCompleted);
-    EXPECT_EQ(job.Run(rig.context, dir / "data.cv3", 0, 0), JobStatus::kCannotCreate);
+    EXPECT_EQ(job.Run(rig.context, testing::Replacing(dir / "data.cv3"), 0, 0),
+              JobStatus::kCannotCreate);
     EXPECT_TRUE(rig.host.Posted("Creating the impossible file..."));
   }
   {
@@ -179,7 +181,8 @@ TEST(DecryptionJob, StopAndUnwritableOutputsKeepExistingFiles) {
     std::filesystem::create_directory(dir / "sub");
     DecryptionJob job;
     ASSERT_EQ(job.Prepare(rig.context, dir / "data.cv3"), JobStatus::kCompleted);
-    EXPECT_EQ(job.Run(rig.context, dir / "sub", 0, 0), JobStatus::kCannotCreate);
+    EXPECT_EQ(job.Run(rig.context, testing::Replacing(dir / "sub"), 0, 0),
+              JobStatus::kCannotCreate);
     std::filesystem::remove(dir / "sub");
   }
   EXPECT_EQ(ReadFileBytes(dir / "data"), "existing");

@@ -33,14 +33,14 @@ using Rig = testing::JobRig;
 
 JobStatus Encrypt(Rig& rig, const std::string& source, const std::string& out) {
   rig.host.source_path = source;
-  return RunEncryptionJob(rig.context, {out, 0, {}, nullptr});
+  return RunEncryptionJob(rig.context, {testing::Replacing(out), 0, {}, nullptr});
 }
 
 JobStatus Decrypt(Rig& rig, const std::string& source, const std::string& out) {
   DecryptionJob job;
   const JobStatus prepared = job.Prepare(rig.context, source);
   if (prepared != JobStatus::kCompleted) return prepared;
-  return job.Run(rig.context, out, 0, 0);
+  return job.Run(rig.context, testing::Replacing(out), 0, 0);
 }
 
 TEST(EncryptionJobGolden, WritesTheGoldenBytesFromTheSameSeedAndNoise) {
@@ -69,7 +69,8 @@ TEST(EncryptionJobGolden, WritesTheGoldenBytesFromTheSameSeedAndNoise) {
 
     rig.host.source_path = c.source;
     const std::string out = dir / "out.cv3";
-    ASSERT_EQ(RunEncryptionJob(rig.context, {out, 0, {}, &noise}), JobStatus::kCompleted);
+    ASSERT_EQ(RunEncryptionJob(rig.context, {testing::Replacing(out), 0, {}, &noise}),
+              JobStatus::kCompleted);
     const std::string written = ReadFileBytes(out);
 
     // Noise as given; filler random; then seed, counts, body with chaff and tail exactly.

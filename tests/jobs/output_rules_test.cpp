@@ -49,17 +49,22 @@ void SetMode(const std::string& path, unsigned mode) {
   fs::permissions(path, static_cast<fs::perms>(mode));
 }
 
-JobStatus Encrypt(Rig& rig, const std::string& source, const std::string& out) {
+// The jobs on an output file; `existing` says whether a file at its path may be replaced.
+JobStatus Encrypt(Rig& rig, const std::string& source, const std::string& out,
+                  OutputTarget::Existing existing = OutputTarget::Existing::kKeep) {
   rig.host.source_path = source;
-  return RunEncryptionJob(rig.context, {out, 0, {}, nullptr});
+  return RunEncryptionJob(rig.context, {OutputTarget::File(out, existing), 0, {}, nullptr});
 }
 
-JobStatus Decrypt(Rig& rig, const std::string& source, const std::string& out) {
+JobStatus Decrypt(Rig& rig, const std::string& source, const std::string& out,
+                  OutputTarget::Existing existing = OutputTarget::Existing::kKeep) {
   DecryptionJob job;
   const JobStatus prepared = job.Prepare(rig.context, source);
   if (prepared != JobStatus::kCompleted) return prepared;
-  return job.Run(rig.context, out, 0, 0);
+  return job.Run(rig.context, OutputTarget::File(out, existing), 0, 0);
 }
+
+constexpr auto kReplace = OutputTarget::Existing::kReplace;
 
 // The output's permissions while the job writes it, seen at every refresh.
 void WatchOutputMode(Rig& rig, int number, unsigned& widest) {
@@ -115,7 +120,7 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
     WriteFileBytes(dir / "shared", "to be replaced");
     SetMode(dir / "shared", 0640);
     Rig rig;
-    ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "shared"), JobStatus::kCompleted);
+    ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "shared", kReplace), JobStatus::kCompleted);
     EXPECT_EQ(ModeOf(dir / "shared"), 0640u);
     EXPECT_TRUE(ReadFileBytes(dir / "shared") == source);
   }
@@ -126,7 +131,7 @@ TEST(OutputModes, PrivateAsTheirSourcesUnderTheUsualMask) {
     SetMode(dir / "elsewhere/target", 0600);
     fs::create_symlink("elsewhere/target", dir / "link");
     Rig rig;
-    ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "link"), JobStatus::kCompleted);
+    ASSERT_EQ(Decrypt(rig, dir / "secret.cv3", dir / "link", kReplace), JobStatus::kCompleted);
     EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ModeOf(dir / "elsewhere/target"), 0600u);
     EXPECT_TRUE(ReadFileBytes(dir / "elsewhere/target") == source);
@@ -146,9 +151,10 @@ TEST(OutputModes, TheMaskStillApplies) {
   EXPECT_EQ(ModeOf(dir / "open.cv3"), 0600u);
 }
 
-// What a job's output may be: a new file, or an existing one that it replaces, with nothing else
-// left in the folder; everything else is refused before any work (no refresh, no seed drawn) with
-// the folder as it was.
+// What a job's output may be: a new file (whatever its name), or an existing one that it replaces
+// once that was agreed, with nothing else left in the folder; everything else is refused before
+// any work (no refresh, no seed drawn) with the folder as it was. A file found at the path without
+// that consent (one that appeared since the front end looked) is the existing-file outcome.
 struct OutputRow {
   const char* name;
   // Prepares the folder (holding "plain", 1000 bytes) and returns the output path.
@@ -160,17 +166,27 @@ struct OutputRow {
   bool held_by_another = false;
   // Why the row is POSIX's own, when it is: elsewhere it is skipped with this reason.
   const char* posix_only = nullptr;
+  // Whether the user agreed to replace a file at the output path.
+  OutputTarget::Existing existing = OutputTarget::Existing::kReplace;
 };
 
 const std::vector<OutputRow>& OutputRows() {
   static const std::vector<OutputRow> rows = {
       {"a new file", [](const TempDir& d) { return d / "plain.cv3"; }, JobStatus::kCompleted},
+      {"a new file named -", [](const TempDir& d) { return d / "-"; }, JobStatus::kCompleted},
       {"an existing file, replaced",
        [](const TempDir& d) {
          WriteFileBytes(d / "old.cv3", "an older output");
          return d / "old.cv3";
        },
        JobStatus::kCompleted},
+      {"an existing file, not agreed to be replaced",
+       [](const TempDir& d) {
+         WriteFileBytes(d / "old.cv3", "an older output");
+         return d / "old.cv3";
+       },
+       JobStatus::kOutputAppeared, "The file exists...", "Le fichier existe...", false, nullptr,
+       OutputTarget::Existing::kKeep},
       {"a 255-character output name",
        [](const TempDir& d) { return d / (std::string(251, 'n') + ".cv3"); },
        JobStatus::kCompleted},
@@ -238,7 +254,7 @@ TEST_P(OutputRules, WrittenOrRefusedBeforeAnyWorkWithNothingLeftBehind) {
   }
   Rig rig;
   const int64_t cursor = rig.table.cursor();
-  EXPECT_EQ(Encrypt(rig, dir / "plain", out), row.status);
+  EXPECT_EQ(Encrypt(rig, dir / "plain", out, row.existing), row.status);
   EXPECT_EQ(dir.Entries(), expected);
   if (row.status == JobStatus::kCompleted) {
     // The output is the source's encrypted form: it decrypts back to it.
@@ -366,7 +382,8 @@ TEST(InputsCheckedAgain, AKeyShorterThanItsSizeFailsTheJob) {
       Rig rig;
       ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber, key));
       rig.host.source_path = dir / "plain";
-      EXPECT_EQ(RunEncryptionJob(rig.context, {dir / "again.cv3", 0, {}, nullptr}, loop),
+      EXPECT_EQ(RunEncryptionJob(rig.context, {testing::NewFile(dir / "again.cv3"), 0, {}, nullptr},
+                                 loop),
                 JobStatus::kCannotRead);
       EXPECT_TRUE(rig.host.Posted("DANGER : Red key can not be read !"));
     }
@@ -376,7 +393,7 @@ TEST(InputsCheckedAgain, AKeyShorterThanItsSizeFailsTheJob) {
       DecryptionJob job;
       job.set_block_loop(loop);
       ASSERT_EQ(job.Prepare(rig.context, dir / "plain.cv3"), JobStatus::kCompleted);
-      EXPECT_EQ(job.Run(rig.context, dir / "back", 0, 0), JobStatus::kCannotRead);
+      EXPECT_EQ(job.Run(rig.context, testing::NewFile(dir / "back"), 0, 0), JobStatus::kCannotRead);
       EXPECT_TRUE(rig.host.Posted("DANGER : Red key can not be read !"));
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "plain.cv3"}));
@@ -415,10 +432,10 @@ TEST(OutputStops, AStopDuringTheFinalSyncKeepsNothing) {
       if (decrypt) {
         DecryptionJob job;
         ASSERT_EQ(job.Prepare(context, dir / "plain.cv3"), JobStatus::kCompleted);
-        status = job.Run(context, dir / out, 0, 0);
+        status = job.Run(context, testing::NewFile(dir / out), 0, 0);
       } else {
         host.source_path = dir / "plain";
-        status = RunEncryptionJob(context, {dir / out, 0, {}, nullptr});
+        status = RunEncryptionJob(context, {testing::NewFile(dir / out), 0, {}, nullptr});
       }
       fault::Reset();
       EXPECT_EQ(status, JobStatus::kStopped);

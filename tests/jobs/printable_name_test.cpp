@@ -1,10 +1,11 @@
-// File names in messages: control characters shown escaped, everything else as it is; the
-// completion line of both panes names the file that way.
+// File names in messages: control characters shown escaped, a file named "-" shown with its
+// folder, everything else as it is; the completion line of both panes names the file that way.
 #include "jobs/printable_name.h"
 
 #include <gtest/gtest.h>
 
 #include "jobs/progress_report.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 namespace {
@@ -15,6 +16,9 @@ TEST(PrintableName, EscapesControlCharactersOnly) {
     std::string shown;
   } cases[] = {
       {"report.pdf", "report.pdf"},
+      // A file named "-" in the current folder, never to be read as the standard output.
+      {"-", std::string(".") + paths::Separator() + "-"},
+      {"/tmp/-", "/tmp/-"},
       {"/home/é/日本/ファイル.txt", "/home/é/日本/ファイル.txt"},
       {"C:\\Users\\me\\a b.txt", "C:\\Users\\me\\a b.txt"},
       {"evil\x1b]0;pwned\x07\x1b[2K\rinnocent.txt", "evil\\e]0;pwned\\x07\\e[2K\\rinnocent.txt"},

@@ -280,7 +280,8 @@ TEST(ProgressReporterTest, FinishJobReportsAndBeeps) {
   RecordingHost host;
   host.now_ms = 1000 + 61200;
   ProgressReporter reporter(host);
-  reporter.FinishJob(JobKind::kEncryption, 1000, "/docs/report.pdf.cv3");
+  reporter.FinishJob(JobKind::kEncryption, 1000,
+                     OutputTarget::File("/docs/report.pdf.cv3", OutputTarget::Existing::kKeep));
   EXPECT_EQ(host.calls, (std::vector<std::string>{
                             "state 0",
                             "drain",
@@ -292,6 +293,18 @@ TEST(ProgressReporterTest, FinishJobReportsAndBeeps) {
                             "delay 8",
                             "beep 1800 90",
                         }));
+}
+
+// The standard output is no file: the report names none (never a "-" or an empty name).
+TEST(ProgressReporterTest, AJobToStandardOutputReportsNoCreatedFile) {
+  RecordingHost host;
+  host.now_ms = 1000;
+  ProgressReporter reporter(host);
+  reporter.FinishJob(JobKind::kDecryption, 1000, OutputTarget::StandardOutput());
+  for (const std::string& call : host.calls) {
+    EXPECT_EQ(call.find("Created file"), std::string::npos) << call;
+  }
+  EXPECT_EQ(host.calls.size(), 6u);
 }
 
 }  // namespace

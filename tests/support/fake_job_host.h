@@ -87,4 +87,13 @@ struct JobRig {
   JobContext context{files, generator, table, host};
 };
 
+// A job's output file that replaces nothing already at its path, and one that replaces it (as
+// after the user's consent).
+inline OutputTarget NewFile(const std::string& path) {
+  return OutputTarget::File(path, OutputTarget::Existing::kKeep);
+}
+inline OutputTarget Replacing(const std::string& path) {
+  return OutputTarget::File(path, OutputTarget::Existing::kReplace);
+}
+
 }  // namespace corvane::testing

@@ -62,11 +62,15 @@ bool UserPrefersFrench() {
 
 void InstallStopHandlers() {
   // No SA_RESTART: a read waiting for the user's answer returns at once with EINTR, so a prompt
-  // is left (and the terminal restored) as soon as the signal comes.
+  // is left (and the terminal restored) as soon as the signal comes. A signal that was ignored
+  // when the tool started stays ignored: a job started with nohup, or by a script that ignores
+  // SIGINT, outlives a logout or that script's Ctrl+C, as its starter asked.
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
   }
   // A reader that went away (a closed pipe on standard output or error) makes a write fail with

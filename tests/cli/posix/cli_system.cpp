@@ -86,6 +86,7 @@ StartedCli::StartedCli(const Run& run) : process_(std::make_unique<Process>()) {
   }
   posix_run.in_child = [&run, out = pipe_write.get(), error = error_write.get()] {
     if (error >= 0 && ::dup2(error, STDERR_FILENO) < 0) ::_exit(126);
+    if (!run.current_folder.empty() && ::chdir(run.current_folder.c_str()) != 0) ::_exit(126);
     if (!run.input_from.empty()) {
       const int fd = ::open(run.input_from.c_str(), O_RDONLY);
       if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(126);

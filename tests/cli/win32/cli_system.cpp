@@ -132,8 +132,10 @@ StartedCli::StartedCli(const Run& run) : process_(std::make_unique<Process>()) {
   const DWORD console = run.output == Output::kClosed && run.output_appends_to.empty()
                             ? DETACHED_PROCESS
                             : CREATE_NO_WINDOW;
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, console, nullptr, nullptr,
-                       &startup, &process) == 0) {
+  const std::wstring folder = win32::WidePath(run.current_folder);
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, console, nullptr,
+                       run.current_folder.empty() ? nullptr : folder.c_str(), &startup,
+                       &process) == 0) {
     return;
   }
   *process_->process.out() = process.hProcess;
