@@ -76,10 +76,10 @@ TEST(DecryptionJob, UnservablePasswordAndAllocationFailureCreateNothing) {
     JobStatus status;
     std::string english;
   };
-  for (const Case& c :
-       {Case{std::u16string(65537, u'a'), false, JobStatus::kPasswordTooLong, "Password too long !"},
-        Case{u"secret", true, JobStatus::kOutOfMemory,
-             "Not enough memory : operation abandoned !"}}) {
+  for (const Case& c : {Case{std::u16string(65537, u'a'), false, JobStatus::kPasswordTooLong,
+                             "Password too long !"},
+                        Case{u"secret", true, JobStatus::kOutOfMemory,
+                             "Not enough memory : operation abandoned !"}}) {
     SCOPED_TRACE(c.english);
     TempDir dir;
     Rig rig;
