@@ -196,18 +196,30 @@ done
 
 echo "== Bash completion of corvane-cli"
 # Each row: the words typed (the last one being completed) | the completions offered, sorted.
-mkdir -p "$work/complete/sub" && (cd "$work/complete" && touch a.cv3 B.CV3 "my file.cv3" notes.txt)
+# Names with '[', '*' and spaces are offered as themselves, never expanded into other files
+# (x[ab].cv3 would match xa.cv3, star*.cv3 starfish.cv3); a leading '-' is a file after "./" or
+# after an option that takes one.
+mkdir -p "$work/complete/sub" && (cd "$work/complete" &&
+  touch -- a.cv3 B.CV3 "my file.cv3" notes.txt 'x[ab].cv3' xa.cv3 'star*.cv3' starfish.cv3 -lead.cv3)
+all_cv3='-lead.cv3 B.CV3 a.cv3 my file.cv3 star*.cv3 starfish.cv3'
 completions=(
   "|--help --version check decrypt encrypt"
   "de|decrypt"
   "decrypt --s|--strict"
   "encrypt --s|"
   "check --|--password-file"
-  "decrypt |B.CV3 a.cv3 my file.cv3 sub"
+  "decrypt |$all_cv3 sub x[ab].cv3 xa.cv3"
   "check --password-file x.txt m|my file.cv3"
-  "encrypt |B.CV3 a.cv3 my file.cv3 notes.txt sub"
+  "encrypt |-lead.cv3 B.CV3 a.cv3 my file.cv3 notes.txt star*.cv3 starfish.cv3 sub x[ab].cv3 xa.cv3"
   "decrypt --red n|notes.txt"
   "decrypt --engine 6|6 60 61 62 63"
+  "decrypt x|x[ab].cv3 xa.cv3"
+  "decrypt x[|x[ab].cv3"
+  "check star|star*.cv3 starfish.cv3"
+  "encrypt --output star*|star*.cv3"
+  "decrypt ./-|./-lead.cv3"
+  "encrypt --red -|-lead.cv3"
+  "decrypt -|--blue --engine --force --green --output --password-file --red --strict"
 )
 for row in "${completions[@]}"; do
   typed=${row%%|*}
