@@ -85,10 +85,20 @@ if [ "$with_window" = ON ]; then
     [ "$width x $height" = "$size x $size" ] || fail "icon $size is $width x $height"
   done
   metainfo=$stage/share/metainfo/$app_id.metainfo.xml
-  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  # Validated as a software centre takes it, with the network check: every web address the data
+  # names (the screenshot's, when the packager gave one) must lead to what it promises. Without a
+  # web address in it, nothing is fetched and the check runs offline.
+  appstreamcli validate "$metainfo" || fail "appstreamcli validate"
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the AppStream data does not launch $app_id.desktop"
-  grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream data has no screenshot"
+  # A screenshot is named only at an https address (software centres fetch it from the web);
+  # the picture itself is shipped in the documentation folder.
+  while read -r address; do
+    [[ $address == https://* && $address != *.example/* ]] ||
+      fail "the AppStream data names the screenshot '$address'"
+  done < <(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$metainfo")
+  cmp -s "$source/docs/screenshot.png" "$stage/share/doc/corvane/screenshot.png" ||
+    fail "the installed screenshot is not docs/screenshot.png"
   grep -q '<project_license>Apache-2.0</project_license>' "$metainfo" ||
     fail "the AppStream data names no Apache-2.0 licence"
 
