@@ -26,15 +26,18 @@ if [ "$check" = 0 ]; then
   clang-format -i --style=file -- "${files[@]}"
   exit 0
 fi
-unformatted=0
-for file in "${files[@]}"; do
-  if ! clang-format --style=file --dry-run -Werror -- "$file" >/dev/null 2>&1; then
-    echo "not formatted: $file" >&2
-    unformatted=$((unformatted + 1))
-  fi
-done
-if [ "$unformatted" -ne 0 ]; then
-  echo "format.sh: $unformatted of ${#files[@]} files are not formatted: run bash tools/format.sh" >&2
+# One run over every file; clang-format names each place that would change as FILE:LINE:COL.
+status=0
+report=$(clang-format --style=file --dry-run -Werror -- "${files[@]}" 2>&1) || status=$?
+mapfile -t unformatted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$report" | sort -u)
+if [ "$status" -ne 0 ] && [ "${#unformatted[@]}" -eq 0 ]; then
+  printf '%s\n' "$report" >&2
+  echo "format.sh: clang-format failed (exit status $status)" >&2
+  exit 1
+fi
+if [ "${#unformatted[@]}" -ne 0 ]; then
+  printf 'not formatted: %s\n' "${unformatted[@]}" >&2
+  echo "format.sh: ${#unformatted[@]} of ${#files[@]} files are not formatted: run bash tools/format.sh" >&2
   exit 1
 fi
 echo "format.sh: all ${#files[@]} files are formatted"
