@@ -44,11 +44,8 @@ std::string ReadText(const std::string& path) {
 TEST(ProcessProtection, NoCoreFileAndNotDumpable) {
   // The program runs as user 65534, who may not enter the build folder (a clone in a private
   // folder): it runs from a copy in a folder open to everyone.
-  TempDir open_folder;
-  const std::string program = open_folder / "corvane-cli";
-  std::filesystem::copy_file(CORVANE_CLI_PATH, program);
-  ASSERT_EQ(::chmod(open_folder.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  const std::string& program = testing::ProgramForAnyUser();
+  ASSERT_NE(program, CORVANE_CLI_PATH) << "no copy of the program for user 65534";
   int input[2];
   ASSERT_EQ(::pipe(input), 0);
   const pid_t pid = ::fork();

@@ -85,10 +85,20 @@ if [ "$with_window" = ON ]; then
     [ "$width x $height" = "$size x $size" ] || fail "icon $size is $width x $height"
   done
   metainfo=$stage/share/metainfo/$app_id.metainfo.xml
-  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  # Validated as a software centre takes it, with the network check: every web address the data
+  # names (the screenshot's, when the packager gave one) must lead to what it promises. Without a
+  # web address in it, nothing is fetched and the check runs offline.
+  appstreamcli validate "$metainfo" || fail "appstreamcli validate"
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the AppStream data does not launch $app_id.desktop"
-  grep -q '<screenshot type="default">' "$metainfo" || fail "the AppStream data has no screenshot"
+  # A screenshot is named only at an https address (software centres fetch it from the web);
+  # the picture itself is shipped in the documentation folder.
+  while read -r address; do
+    [[ $address == https://* && $address != *.example/* ]] ||
+      fail "the AppStream data names the screenshot '$address'"
+  done < <(sed -n 's|.*<image[^>]*>\(.*\)</image>.*|\1|p' "$metainfo")
+  cmp -s "$source/docs/screenshot.png" "$stage/share/doc/corvane/screenshot.png" ||
+    fail "the installed screenshot is not docs/screenshot.png"
   grep -q '<project_license>Apache-2.0</project_license>' "$metainfo" ||
     fail "the AppStream data names no Apache-2.0 licence"
 
@@ -196,18 +206,30 @@ done
 
 echo "== Bash completion of corvane-cli"
 # Each row: the words typed (the last one being completed) | the completions offered, sorted.
-mkdir -p "$work/complete/sub" && (cd "$work/complete" && touch a.cv3 B.CV3 "my file.cv3" notes.txt)
+# Names with '[', '*' and spaces are offered as themselves, never expanded into other files
+# (x[ab].cv3 would match xa.cv3, star*.cv3 starfish.cv3); a leading '-' is a file after "./" or
+# after an option that takes one.
+mkdir -p "$work/complete/sub" && (cd "$work/complete" &&
+  touch -- a.cv3 B.CV3 "my file.cv3" notes.txt 'x[ab].cv3' xa.cv3 'star*.cv3' starfish.cv3 -lead.cv3)
+all_cv3='-lead.cv3 B.CV3 a.cv3 my file.cv3 star*.cv3 starfish.cv3'
 completions=(
   "|--help --version check decrypt encrypt"
   "de|decrypt"
   "decrypt --s|--strict"
   "encrypt --s|"
   "check --|--password-file"
-  "decrypt |B.CV3 a.cv3 my file.cv3 sub"
+  "decrypt |$all_cv3 sub x[ab].cv3 xa.cv3"
   "check --password-file x.txt m|my file.cv3"
-  "encrypt |B.CV3 a.cv3 my file.cv3 notes.txt sub"
+  "encrypt |-lead.cv3 B.CV3 a.cv3 my file.cv3 notes.txt star*.cv3 starfish.cv3 sub x[ab].cv3 xa.cv3"
   "decrypt --red n|notes.txt"
   "decrypt --engine 6|6 60 61 62 63"
+  "decrypt x|x[ab].cv3 xa.cv3"
+  "decrypt x[|x[ab].cv3"
+  "check star|star*.cv3 starfish.cv3"
+  "encrypt --output star*|star*.cv3"
+  "decrypt ./-|./-lead.cv3"
+  "encrypt --red -|-lead.cv3"
+  "decrypt -|--blue --engine --force --green --output --password-file --red --strict"
 )
 for row in "${completions[@]}"; do
   typed=${row%%|*}

@@ -75,7 +75,8 @@ inline std::vector<GoldenCase> LoadGoldenCases() {
     cases.push_back(c);
   }
   if (cases.size() < 7) {
-    std::fprintf(stderr, "golden fixtures incomplete: %s/MANIFEST.txt lists %zu cases, 7 expected\n",
+    std::fprintf(stderr,
+                 "golden fixtures incomplete: %s/MANIFEST.txt lists %zu cases, 7 expected\n",
                  GoldenDir().c_str(), cases.size());
     std::exit(EXIT_FAILURE);
   }

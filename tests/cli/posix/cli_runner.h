@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/golden.h"
+#include "support/temp_dir.h"
 
 namespace corvane::testing {
 
@@ -51,11 +52,31 @@ inline bool RunningAsRoot() {
   return ::geteuid() == 0;
 }
 
+// The program as user 65534 may run it: a copy in a folder open to everyone, made once per test
+// program. The build folder may sit where that user cannot go (a clone under /root), and the
+// program needs nothing from there: the libraries of the project are linked in.
+inline const std::string& ProgramForAnyUser() {
+  static const std::string program = [] {
+    static TempDir open_folder;
+    const std::string copy = open_folder / "corvane-cli";
+    std::error_code error;
+    std::filesystem::copy_file(CORVANE_CLI_PATH, copy,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error || ::chmod(open_folder.path().c_str(), 0755) != 0 ||
+        ::chmod(copy.c_str(), 0755) != 0) {
+      return std::string(CORVANE_CLI_PATH);
+    }
+    return copy;
+  }();
+  return program;
+}
+
 // Starts corvane-cli; returns its process id, with its standard error on `err_fd`.
 inline pid_t StartCli(const CliRun& run, int& err_fd) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-  const std::string program = CORVANE_CLI_PATH;
+  const bool as_nobody = run.unprivileged && RunningAsRoot();
+  const std::string program = as_nobody ? ProgramForAnyUser() : std::string(CORVANE_CLI_PATH);
   std::vector<std::string> args = {program};
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
@@ -75,7 +96,7 @@ inline pid_t StartCli(const CliRun& run, int& err_fd) {
       const rlimit limit{run.address_space, run.address_space};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
     }
-    if (run.unprivileged && RunningAsRoot()) {
+    if (as_nobody) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
         ::_exit(125);
       }
