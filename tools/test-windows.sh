@@ -29,7 +29,71 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
-# Now and then Wine fails to start a test program at all (it ends at once, with no output): a
-# failed test is started once more, and one that fails twice fails the run.
-ctest --preset windows-x64 -j "$JOBS" --repeat until-pass:2
-bash tools/skipped_tests.sh build-windows-x64 "Windows build under Wine"
+# Now and then Wine fails to start a test program at all: the test ends with no output, or with
+# only the Wine loader's own error. Such a test, and only such a test, is started once more, and
+# the summary names it; a test that failed after it had started fails the run.
+build=build-windows-x64
+console="$prefix_root/ctest.log"
+status=0
+ctest --preset windows-x64 -j "$JOBS" --no-tests=error 2>&1 | tee "$console" || status=$?
+bash tools/skipped_tests.sh "$build" "Windows build under Wine"
+[ "$status" -eq 0 ] && exit 0
+
+failed_log="$build/Testing/Temporary/LastTestsFailed.log"
+if [ ! -s "$failed_log" ]; then
+  echo "test-windows.sh: ctest failed (status $status) without naming a failed test" >&2
+  exit 1
+fi
+# The failed tests that were never started: their output (in LastTest.log, between "Output:" and
+# "<end of output>") is empty or only the loader's lines ("wine: ..." but for a started program's
+# "wine: Unhandled ..." crash, "wine client error", the loader's "err:module:"), and they did not
+# run into their time limit (a test that hangs before it writes has started).
+never_started=$(awk -v failed_log="$failed_log" -v console="$console" '
+  BEGIN {
+    while ((getline line < failed_log) > 0) { sub(/^[0-9]+:/, "", line); failed[line] = 1 }
+    while ((getline line < console) > 0) {
+      if (line !~ /Test +#[0-9]+: .*\*\*\*Timeout/) continue
+      sub(/^.*Test +#[0-9]+: /, "", line)
+      sub(/ \.*\*\*\*Timeout.*$/, "", line)
+      timed_out[line] = 1
+    }
+  }
+  function look(text) {
+    if (text ~ /^[ \t\r]*$/) return
+    if (text ~ /^wine: / && text !~ /^wine: Unhandled/) return
+    if (text ~ /^wine client error/ || text ~ /^([0-9a-f]+:)?err:module:/) return
+    started = 1
+  }
+  /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); test = $0; next }
+  !reading && $0 == "Output:" { reading = 1; started = 0; getline; next }
+  reading && /<end of output>$/ {
+    sub(/<end of output>$/, "")
+    look($0)
+    reading = 0
+    if ((test in failed) && !(test in timed_out) && !started) print test
+    next
+  }
+  reading { look($0) }
+' "$build/Testing/Temporary/LastTest.log")
+
+started_and_failed=$(cut -d: -f2- "$failed_log" | grep -vxF -f <(printf '%s\n' "$never_started") || true)
+result=0
+summary=()
+while IFS= read -r test; do
+  [ -n "$test" ] || continue
+  pattern=$(printf '%s' "$test" | sed 's/[][\.^$*+?(){}|]/\\&/g')
+  if ctest --preset windows-x64 -R "^$pattern\$" --no-tests=error; then
+    summary+=("$test: Wine did not start it; started again, it passed")
+  else
+    summary+=("$test: Wine did not start it; started again, it failed")
+    result=1
+  fi
+done <<<"$never_started"
+while IFS= read -r test; do
+  [ -n "$test" ] || continue
+  summary+=("$test: failed")
+  result=1
+done <<<"$started_and_failed"
+echo "== Windows tests under Wine: ${#summary[@]} test(s) failed on the first run"
+printf '   %s\n' "${summary[@]}"
+exit "$result"

@@ -43,6 +43,13 @@ void SayLine(const std::string& line) {
   console::WriteError(line + "\n");
 }
 
+// Writes the text of --help or --version; false when it could not be written whole (a full disk,
+// a closed output, a reader that has gone).
+bool WriteStandardOutput(const std::string& shown) {
+  return std::fputs(shown.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 &&
+         std::ferror(stdout) == 0;
+}
+
 int ExitCodeOf(JobStatus status) {
   switch (status) {
     case JobStatus::kCompleted:
@@ -70,7 +77,7 @@ struct KeyOption {
 
 // Opens the key files under their numbers. A key that cannot be opened is an error here (there is
 // no field to show it in); one below 1024 bytes is refused with the window's message.
-bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
+bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host, bool french) {
   const KeyOption keys[] = {{&options.red, kRedKeyNumber, messages::kRedKeyTooSmall},
                             {&options.green, kGreenKeyNumber, messages::kGreenKeyTooSmall},
                             {&options.blue, kBlueKeyNumber, messages::kBlueKeyTooSmall}};
@@ -81,7 +88,8 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host) {
         const Notice& in_use = KeyInUseNotice(key.number);
         host.PostNotice(in_use.french, in_use.english);
       } else {
-        SayLine("corvane-cli: cannot open the key file '" + PrintableName(*key.path) + "'");
+        SayLine(std::string("corvane-cli: ") + text::kCannotOpenKeyFile.In(french) +
+                PrintableName(*key.path) + "'");
       }
       return false;
     }
@@ -274,25 +282,28 @@ int CheckOne(Run1& run, const std::string& file) {
 
 int RunTool(const std::vector<std::string>& args) {
   ProtectProcessMemory();
-  std::string error;
-  const std::optional<Options> parsed = ParseOptions(args, error);
+  const bool french = console::UserPrefersFrench();
+  ArgumentError wrong;
+  const std::optional<Options> parsed = ParseOptions(args, wrong);
   if (!parsed) {
-    SayLine("corvane-cli: " + error + "\nTry 'corvane-cli --help'.");
+    SayLine("corvane-cli: " + wrong.In(french) + "\n" + text::kTryHelp.In(french));
     return kExitUsage;
   }
   const Options& options = *parsed;
-  if (options.command == Command::kHelp) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (options.command == Command::kVersion) {
-    std::printf("corvane-cli %s\n", CORVANE_VERSION);
+  if (options.command == Command::kHelp || options.command == Command::kVersion) {
+    const std::string shown = options.command == Command::kHelp
+                                  ? std::string(text::kUsage.In(french))
+                                  : std::string("corvane-cli ") + CORVANE_VERSION + "\n";
+    if (!WriteStandardOutput(shown)) {
+      SayLine(std::string("corvane-cli: ") + text::kCannotWriteStandardOutput.In(french));
+      return kExitFailure;
+    }
     return kExitOk;
   }
   const bool encrypt = options.command == Command::kEncrypt;
   const bool check = options.command == Command::kCheck;
-  const bool french = console::UserPrefersFrench();
   TerminalHost::InstallStopHandlers();
+  std::string error;
 
   std::optional<SecretText> password = options.password_file
                                            ? ReadPasswordFile(*options.password_file, french, error)
@@ -315,7 +326,7 @@ int RunTool(const std::vector<std::string>& args) {
   password.reset();
   host.set_stop_at_content_warning(options.strict);
   NumberedFiles files;
-  if (!OpenKeys(options, files, host)) return kExitFailure;
+  if (!OpenKeys(options, files, host, french)) return kExitFailure;
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);

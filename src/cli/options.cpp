@@ -4,43 +4,10 @@
 
 namespace corvane::cli {
 
-const char kUsage[] =
-    "Usage:\n"
-    "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT] [--force] SOURCE...\n"
-    "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT] [--force] [--strict] SOURCE...\n"
-    "  corvane-cli check [--password-file PW] FILE.cv3...\n"
-    "  corvane-cli --help | --version\n"
-    "\n"
-    "Encrypts each SOURCE into SOURCE.cv3, or decrypts it into its name without the last\n"
-    "extension (a name without one gets \".temp\" appended), next to SOURCE: one job per\n"
-    "SOURCE, with the same password and keys. check tests the password on each file and\n"
-    "writes nothing.\n"
-    "\n"
-    "Options:\n"
-    "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
-    "                      trailing newline is dropped. Without it the password is asked on\n"
-    "                      the terminal (twice when encrypting).\n"
-    "  --engine N          engine setting 0..63 (default 0); decrypt with the same setting\n"
-    "  --red/--green/--blue F  key files of at least 1024 bytes; decrypt with the same ones\n"
-    "  --output OUT        exact output path (one SOURCE only); '-' writes a decryption to\n"
-    "                      standard output (no temporary file: what was written before a\n"
-    "                      failure stays the reader's, and the exit status is not 0)\n"
-    "  --force             replace an existing output (only once the new one is complete)\n"
-    "  --strict            decrypt: stop as soon as the first restored bytes do not look\n"
-    "                      like the output's name (other key files or engine setting?),\n"
-    "                      keep nothing and exit with status 5\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 bad arguments or no usable password (none, or too\n"
-    "long), 3 wrong password or not an encrypted file, 4 the output exists, 5 not like its name\n"
-    "(with --strict), 130 stopped (Ctrl+C). With several files, the worst of theirs: 130, then\n"
-    "1, 3, 5, 4, 0 (a stop ends the run).\n";
-
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, ArgumentError& error) {
   Options options;
   if (args.empty()) {
-    error = "missing command";
+    error = {text::kMissingCommand};
     return std::nullopt;
   }
   const std::string& command = args[0];
@@ -59,7 +26,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   } else if (command == "check") {
     options.command = Command::kCheck;
   } else {
-    error = "unknown command '" + command + "'";
+    error = {text::kUnknownCommand, command};
     return std::nullopt;
   }
 
@@ -69,12 +36,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     const std::string& arg = args[i];
     auto value = [&](std::string& out) -> bool {
       if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
+        error = {text::kOptionNeedsValue, arg};
         return false;
       }
       out = args[++i];
       if (out.empty()) {
-        error = "option " + arg + " needs a non-empty value";
+        error = {text::kOptionNeedsNonEmptyValue, arg};
         return false;
       }
       return true;
@@ -95,7 +62,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       int level = -1;
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
       if (ec != std::errc() || end != text.data() + text.size() || level < 0 || level > 63) {
-        error = "--engine takes a whole number from 0 to 63, not '" + text + "'";
+        error = {text::kEngineOutOfRange, text};
         return std::nullopt;
       }
       options.engine = level;
@@ -121,33 +88,34 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       job_option = true;
       options.strict = true;
     } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option '" + arg + "'";
+      error = {text::kUnknownOption, arg};
       return std::nullopt;
     } else if (arg.empty()) {
-      error = "a SOURCE file cannot be an empty name";
+      error = {text::kEmptySourceName};
       return std::nullopt;
     } else {
       options.sources.push_back(arg);
     }
   }
   if (options.sources.empty()) {
-    error = options.command == Command::kCheck ? "missing FILE.cv3" : "missing SOURCE file";
+    error = {options.command == Command::kCheck ? text::kMissingEncryptedFile
+                                                : text::kMissingSource};
     return std::nullopt;
   }
   if (options.command == Command::kCheck && job_option) {
-    error = "check takes no option but --password-file";
+    error = {text::kCheckTakesOnlyPasswordFile};
     return std::nullopt;
   }
   if (options.output && options.sources.size() > 1) {
-    error = "--output names one output: give a single SOURCE with it";
+    error = {text::kOutputNeedsOneSource};
     return std::nullopt;
   }
   if (options.output && options.output->standard_output() && options.command == Command::kEncrypt) {
-    error = "--output - (standard output) takes a decryption only";
+    error = {text::kStandardOutputDecryptsOnly};
     return std::nullopt;
   }
   if (options.strict && options.command != Command::kDecrypt) {
-    error = "--strict applies to decrypt only";
+    error = {text::kStrictDecryptsOnly};
     return std::nullopt;
   }
   return options;

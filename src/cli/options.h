@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tool_messages.h"
 #include "jobs/output_target.h"
 
 namespace corvane::cli {
@@ -24,10 +25,15 @@ struct Options {
   std::vector<std::string> sources;  // at least one; each its own job
 };
 
-// Parses the arguments after the program name. On failure returns no value and sets `error` to a
-// one-line explanation.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+// Why the arguments cannot be taken: the message, and the argument it names for its "{}".
+struct ArgumentError {
+  text::Phrase phrase{"", ""};
+  std::string argument = {};
 
-extern const char kUsage[];
+  std::string In(bool french) const { return text::Fill(phrase.In(french), argument); }
+};
+
+// Parses the arguments after the program name. On failure returns no value and sets `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, ArgumentError& error);
 
 }  // namespace corvane::cli

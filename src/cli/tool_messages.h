@@ -3,6 +3,9 @@
 // platform. The jobs' messages are in jobs/messages.h; the password's prompts and errors are
 // chosen by password_input.cpp, over the terminal or console of cli/posix and cli/win32.
 
+#include <string>
+#include <string_view>
+
 namespace corvane::cli::text {
 
 struct Phrase {
@@ -11,6 +14,114 @@ struct Phrase {
 
   const char* In(bool in_french) const { return in_french ? french : english; }
 };
+
+// The phrase with the value it names (an option, an argument, a file) in the place of its "{}".
+inline std::string Fill(const char* phrase, std::string_view value) {
+  std::string filled = phrase;
+  if (const size_t at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, value);
+  return filled;
+}
+
+// The arguments. Each error ends with kTryHelp on a line of its own.
+inline constexpr Phrase kMissingCommand{"commande manquante", "missing command"};
+inline constexpr Phrase kUnknownCommand{"commande inconnue '{}'", "unknown command '{}'"};
+inline constexpr Phrase kUnknownOption{"option inconnue '{}'", "unknown option '{}'"};
+inline constexpr Phrase kOptionNeedsValue{"l'option {} demande une valeur",
+                                          "option {} needs a value"};
+inline constexpr Phrase kOptionNeedsNonEmptyValue{"l'option {} demande une valeur non vide",
+                                                  "option {} needs a non-empty value"};
+inline constexpr Phrase kEngineOutOfRange{"--engine demande un nombre entier de 0 à 63, pas '{}'",
+                                          "--engine takes a whole number from 0 to 63, not '{}'"};
+inline constexpr Phrase kEmptySourceName{"un fichier SOURCE ne peut pas avoir un nom vide",
+                                         "a SOURCE file cannot be an empty name"};
+inline constexpr Phrase kMissingSource{"fichier SOURCE manquant", "missing SOURCE file"};
+inline constexpr Phrase kMissingEncryptedFile{"FICHIER.cv3 manquant", "missing FILE.cv3"};
+inline constexpr Phrase kCheckTakesOnlyPasswordFile{
+    "check ne prend pas d'autre option que --password-file",
+    "check takes no option but --password-file"};
+inline constexpr Phrase kOutputNeedsOneSource{
+    "--output nomme une seule sortie : donnez un seul SOURCE avec elle",
+    "--output names one output: give a single SOURCE with it"};
+inline constexpr Phrase kStandardOutputDecryptsOnly{
+    "--output - (la sortie standard) ne reçoit qu'un déchiffrement",
+    "--output - (standard output) takes a decryption only"};
+inline constexpr Phrase kStrictDecryptsOnly{"--strict ne s'applique qu'à decrypt",
+                                            "--strict applies to decrypt only"};
+inline constexpr Phrase kTryHelp{"Essayez 'corvane-cli --help'.", "Try 'corvane-cli --help'."};
+// Followed by the file's name and "'".
+inline constexpr Phrase kCannotOpenKeyFile{"ouverture du fichier de clé impossible '",
+                                           "cannot open the key file '"};
+// --help or --version could not write their text.
+inline constexpr Phrase kCannotWriteStandardOutput{"écriture impossible sur la sortie standard",
+                                                   "cannot write to standard output"};
+
+// What --help writes.
+inline constexpr Phrase kUsage{
+    "Utilisation :\n"
+    "  corvane-cli encrypt [--password-file MDP] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output SORTIE] [--force] SOURCE...\n"
+    "  corvane-cli decrypt [--password-file MDP] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output SORTIE] [--force] [--strict] SOURCE...\n"
+    "  corvane-cli check [--password-file MDP] FICHIER.cv3...\n"
+    "  corvane-cli --help | --version\n"
+    "\n"
+    "Chiffre chaque SOURCE en SOURCE.cv3, ou la déchiffre sous son nom sans la dernière\n"
+    "extension (un nom sans extension reçoit \".temp\" à la fin), à côté de SOURCE : un\n"
+    "travail par SOURCE, avec le même mot de passe et les mêmes clés. check essaie le mot de\n"
+    "passe sur chaque fichier et n'écrit rien.\n"
+    "\n"
+    "Options :\n"
+    "  --password-file MDP lit le mot de passe (UTF-8) dans MDP, '-' pour l'entrée standard ;\n"
+    "                      un saut de ligne final est retiré. Sans elle le mot de passe est\n"
+    "                      demandé sur le terminal (deux fois pour chiffrer).\n"
+    "  --engine N          réglage du moteur 0..63 (0 par défaut) ; déchiffrer avec le même\n"
+    "  --red/--green/--blue F  fichiers de clé d'au moins 1024 octets ; déchiffrer avec\n"
+    "                      les mêmes\n"
+    "  --output SORTIE     chemin exact de la sortie (une seule SOURCE) ; '-' écrit un\n"
+    "                      déchiffrement sur la sortie standard (sans fichier temporaire : ce\n"
+    "                      qui a été écrit avant un échec reste au lecteur, et le code de\n"
+    "                      sortie n'est pas 0)\n"
+    "  --force             remplace une sortie existante (seulement une fois la nouvelle\n"
+    "                      complète)\n"
+    "  --strict            decrypt : s'arrête dès que les premiers octets restaurés ne\n"
+    "                      ressemblent pas au nom de la sortie (d'autres fichiers de clé ou\n"
+    "                      un autre réglage ?), ne garde rien et sort avec le code 5\n"
+    "\n"
+    "Codes de sortie : 0 réussite, 1 échec, 2 arguments incorrects ou pas de mot de passe\n"
+    "utilisable (aucun, ou trop long), 3 mauvais mot de passe ou pas un fichier chiffré, 4 la\n"
+    "sortie existe, 5 ne ressemble pas à son nom (avec --strict), 130 arrêté (Ctrl+C). Avec\n"
+    "plusieurs fichiers, le pire des leurs : 130, puis 1, 3, 5, 4, 0 (un arrêt termine tout).\n",
+    "Usage:\n"
+    "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output OUT] [--force] SOURCE...\n"
+    "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
+    "                      [--output OUT] [--force] [--strict] SOURCE...\n"
+    "  corvane-cli check [--password-file PW] FILE.cv3...\n"
+    "  corvane-cli --help | --version\n"
+    "\n"
+    "Encrypts each SOURCE into SOURCE.cv3, or decrypts it into its name without the last\n"
+    "extension (a name without one gets \".temp\" appended), next to SOURCE: one job per\n"
+    "SOURCE, with the same password and keys. check tests the password on each file and\n"
+    "writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
+    "                      trailing newline is dropped. Without it the password is asked on\n"
+    "                      the terminal (twice when encrypting).\n"
+    "  --engine N          engine setting 0..63 (default 0); decrypt with the same setting\n"
+    "  --red/--green/--blue F  key files of at least 1024 bytes; decrypt with the same ones\n"
+    "  --output OUT        exact output path (one SOURCE only); '-' writes a decryption to\n"
+    "                      standard output (no temporary file: what was written before a\n"
+    "                      failure stays the reader's, and the exit status is not 0)\n"
+    "  --force             replace an existing output (only once the new one is complete)\n"
+    "  --strict            decrypt: stop as soon as the first restored bytes do not look\n"
+    "                      like the output's name (other key files or engine setting?),\n"
+    "                      keep nothing and exit with status 5\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 bad arguments or no usable password (none, or too\n"
+    "long), 3 wrong password or not an encrypted file, 4 the output exists, 5 not like its name\n"
+    "(with --strict), 130 stopped (Ctrl+C). With several files, the worst of theirs: 130, then\n"
+    "1, 3, 5, 4, 0 (a stop ends the run).\n"};
 
 // Reading the password.
 inline constexpr Phrase kPasswordPrompt{"Mot de passe : ", "Password: "};

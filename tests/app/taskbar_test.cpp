@@ -13,15 +13,18 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QElapsedTimer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt_environment.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -29,14 +32,14 @@ namespace {
 
 using testing::TempDir;
 
-bool WaitUntil(const std::function<bool()>& done, int limit_ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit_ms) return false;
+// Lets Qt work until `done` holds, for at most `limit`; a failure names `what` was awaited.
+::testing::AssertionResult WaitUntil(std::string_view what, const std::function<bool()>& done,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto step = [] {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  return testing::Waited(testing::PollUntil(limit, done, step), what, limit);
 }
 
 // A dbus-daemon of our own, listening in a scratch folder, for the length of one test.
@@ -52,7 +55,9 @@ class PrivateBus {
       ::_exit(127);
     }
     const std::string socket = folder + "/bus";
-    WaitUntil([&] { return ::access(socket.c_str(), F_OK) == 0; }, 5000);
+    EXPECT_TRUE(WaitUntil(
+        "the private bus's socket", [&] { return ::access(socket.c_str(), F_OK) == 0; },
+        std::chrono::seconds(5)));
   }
   ~PrivateBus() {
     if (pid_ > 0) {
@@ -102,9 +107,9 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
                                QStringLiteral("Update"), &received, SLOT(OnUpdate(QDBusMessage))));
 
   taskbar.Start();
-  ASSERT_TRUE(WaitUntil([&] { return taskbar.connected(); }));
+  ASSERT_TRUE(WaitUntil("the indicator to connect", [&] { return taskbar.connected(); }));
   // Once connected, the indicator sends the state it has (no progress, 0).
-  ASSERT_TRUE(WaitUntil([&] { return received.updates.size() == 1; }));
+  ASSERT_TRUE(WaitUntil("the first update", [&] { return received.updates.size() == 1; }));
   EXPECT_FALSE(received.updates[0].properties.value("progress-visible").toBool());
   received.updates.clear();
 
@@ -112,7 +117,7 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
   taskbar.SetValue(250);  // clamped to 100
   taskbar.SetValue(-5);   // clamped to 0
   taskbar.SetState(TaskbarState::kNoProgress);
-  ASSERT_TRUE(WaitUntil([&] { return received.updates.size() >= 4; }));
+  ASSERT_TRUE(WaitUntil("four updates", [&] { return received.updates.size() >= 4; }));
 
   std::vector<std::pair<double, bool>> seen;
   for (const Update& update : received.updates) {

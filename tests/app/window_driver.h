@@ -6,6 +6,7 @@
 // window with QTest, win32/window_driver.cpp the Win32 window with window messages. The shared
 // window tests (window_suite.cpp) run on either through this interface only.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "app/toolkit.h"
+#include "support/deadline.h"
 
 namespace corvane::testing {
 
@@ -100,16 +102,15 @@ class WindowDriver {
     }
   }
   // Lets the toolkit work a while (folders load and are watched in the background), then
-  // handles what that queued.
+  // handles what that queued. It takes some time even when nothing is pending, so that a wait
+  // made of such rounds leaves the background threads the processor.
   virtual void LetWork() = 0;
-  // Lets the toolkit work until `done` holds; false after ten seconds without.
+  // Lets the toolkit work until `done` holds, for at most `limit` by the clock; a failure names
+  // `what` was awaited.
   template <typename Done>
-  bool WaitUntil(Done done) {
-    for (int round = 0; round < 500; ++round) {
-      if (done()) return true;
-      LetWork();
-    }
-    return done();
+  ::testing::AssertionResult WaitUntil(std::string_view what, Done done,
+                                       std::chrono::steady_clock::duration limit = 10s) {
+    return Waited(PollUntil(limit, done, [this] { LetWork(); }), what, limit);
   }
 
   // --- What the user does; each ends by handling the events it raised -------------------------

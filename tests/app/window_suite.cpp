@@ -398,19 +398,20 @@ TEST_F(WindowSuite, ListShowsTheFilesOfItsFolderOnly) {
   WriteFileBytes(In(dir, "inner/d.txt"), "d");
   // The inner folder was once shown: it still must not appear as an entry of its parent.
   tk_.SetControlText(c::kFileList, In(dir, "inner/"));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 1; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 1 names", [&] { return d_.ListNames().size() == 1; }));
   tk_.SetControlText(c::kFileList, In(dir));
   EXPECT_EQ(Text(c::kFileList), In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 3; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 3 names", [&] { return d_.ListNames().size() == 3; }));
   EXPECT_THAT(d_.ListNames(), ElementsAre("a.doc", "b.txt", "c.cv3"));
   EXPECT_EQ(tk_.GetControlState(c::kFileList), -1);
 
   // A pattern after the folder filters it; "*.*" shows all again.
   tk_.SetControlText(c::kFileList, In(dir, "*.cv3"));
   EXPECT_EQ(Text(c::kFileList), In(dir));
-  EXPECT_TRUE(d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"c.cv3"}; }));
+  EXPECT_TRUE(d_.WaitUntil("the list to show only c.cv3",
+                           [&] { return d_.ListNames() == std::vector<std::string>{"c.cv3"}; }));
   tk_.SetControlText(c::kFileList, In(dir, "*.*"));
-  EXPECT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 3; }));
+  EXPECT_TRUE(d_.WaitUntil("the list to show 3 names", [&] { return d_.ListNames().size() == 3; }));
 
   tk_.SetControlText(c::kFileList, "");
   EXPECT_EQ(Text(c::kFileList), "");
@@ -425,7 +426,8 @@ TEST_F(WindowSuite, ListShowsAFolderOfThousandsOfFiles) {
     WriteFileBytes(In(dir, "file" + std::to_string(i) + endings[i % 4]), "content");
   }
   tk_.SetControlText(c::kFileList, In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == kFiles; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show all the names",
+                           [&] { return d_.ListNames().size() == kFiles; }));
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, 0), "file0.txt");
 }
 
@@ -434,7 +436,7 @@ TEST_F(WindowSuite, ClickingAListLineChoosesTheFile) {
   WriteFileBytes(In(dir, "a.doc"), "a");
   WriteFileBytes(In(dir, "photo.png"), "p");
   tk_.SetControlText(c::kFileList, In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
   d_.ClickListLine("photo.png");
   EXPECT_EQ(tk_.GetControlState(c::kFileList), 1);
   EXPECT_EQ(State().selected_path, In(dir, "photo.png"));
@@ -446,7 +448,7 @@ TEST_F(WindowSuite, DeleteRemovesTheRightClickedFile) {
   WriteFileBytes(In(dir, "doomed.txt"), "d");
   WriteFileBytes(In(dir, "kept.txt"), "k");
   tk_.SetControlText(c::kFileList, In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
   EXPECT_THAT(d_.RightClickListLine("doomed.txt", "Supprimer"), ElementsAre("Supprimer"));
   EXPECT_EQ(State().selected_path, In(dir, "doomed.txt"));
   EXPECT_FALSE(std::filesystem::exists(In(dir, "doomed.txt")));
@@ -460,7 +462,7 @@ TEST_F(WindowSuite, NoFileMenuWhileThePanelIsShown) {
   WriteFileBytes(In(dir, "listed.txt"), "l");
   WriteFileBytes(In(dir, "chosen.txt"), "c");
   tk_.SetControlText(c::kFileList, In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
   ShowRenamePanel(d_.window(), "chosen.txt.cv3");
   State().selected_path = In(dir, "chosen.txt");
   EXPECT_TRUE(d_.RightClickListLine("listed.txt", "Supprimer").empty());
@@ -475,10 +477,10 @@ TEST_F(WindowSuite, ListShowsANewFileOfItsFolder) {
   TempDir dir;
   WriteFileBytes(In(dir, "old.txt"), "o");
   tk_.SetControlText(c::kFileList, In(dir));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 1; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 1 names", [&] { return d_.ListNames().size() == 1; }));
   d_.ClickListLine("old.txt");
   WriteFileBytes(In(dir, "new.txt.cv3"), "n");
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
   EXPECT_THAT(d_.ListNames(), ElementsAre("new.txt.cv3", "old.txt"));
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, tk_.GetControlState(c::kFileList)), "old.txt");
 }
@@ -505,7 +507,8 @@ TEST_F(WindowSuite, PastedPathMovesTreeAndList) {
   d_.Click(c::kPasteButton);
   EXPECT_EQ(Text(c::kFolderTree), In(dir, "sub/"));
   EXPECT_EQ(Text(c::kFileList), In(dir, "sub/"));
-  ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"two.txt"}; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show only two.txt",
+                           [&] { return d_.ListNames() == std::vector<std::string>{"two.txt"}; }));
   // "*.*" brings the list back where it started: the current folder when started without a file.
   d_.Click(c::kAllFilesButton);
   EXPECT_EQ(Text(c::kFileList), (std::filesystem::current_path() / "").string());
@@ -532,8 +535,9 @@ TEST_F(WindowSuiteOnAFile, StartsOnTheArgument) {
   EXPECT_EQ(State().selected_path, start_);
   EXPECT_EQ(Text(c::kFolderTree), folder);
   EXPECT_EQ(Text(c::kFileList), folder);
-  ASSERT_TRUE(
-      d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"report.pdf"}; }));
+  ASSERT_TRUE(d_.WaitUntil("the list to show only report.pdf", [&] {
+    return d_.ListNames() == std::vector<std::string>{"report.pdf"};
+  }));
   tk_.SetControlText(c::kFileList, folder + "child" + Sep());
   d_.Click(c::kAllFilesButton);
   EXPECT_EQ(Text(c::kFileList), folder);
@@ -594,8 +598,9 @@ TEST_F(WindowSuite, DroppedFileIsChosenAsAPastedPathIs) {
     EXPECT_EQ(Text(c::kFolderTree), In(dir, "sub/"));
   }
   EXPECT_EQ(Text(c::kPasswordField), "pw");
-  EXPECT_TRUE(
-      d_.WaitUntil([&] { return d_.ListNames() == std::vector<std::string>{"two file.txt"}; }));
+  EXPECT_TRUE(d_.WaitUntil("the list to show only two file.txt", [&] {
+    return d_.ListNames() == std::vector<std::string>{"two file.txt"};
+  }));
 }
 
 // What cannot be dropped is refused wherever it is dropped: nothing changes, no event comes.

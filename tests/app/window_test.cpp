@@ -14,7 +14,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,9 +37,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/controls.h"
@@ -52,6 +53,7 @@
 #include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
 #include "app/toolkit_contract.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -62,15 +64,11 @@ using testing::PatternBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-// Runs until `done` holds, letting Qt work (the file models load in the background).
-bool WaitUntil(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+// Lets Qt work until `done` holds (the file models load in the background), for at most ten
+// seconds; a failure names `what` was awaited.
+::testing::AssertionResult WaitUntil(std::string_view what, const std::function<bool()>& done) {
+  constexpr auto kLimit = std::chrono::seconds(10);
+  return testing::Waited(testing::PollUntil(kLimit, done, [] { QTest::qWait(10); }), what, kLimit);
 }
 
 std::string Q(const QString& text) {
@@ -178,8 +176,9 @@ class WindowTest : public ::testing::Test {
   // Shows `folder` in the list and waits until it lists `count` files.
   void ShowInList(const std::string& folder, int count) {
     tk_.SetControlText(c::kFileList, folder);
-    ASSERT_TRUE(WaitUntil([&] { return List()->model()->rowCount(List()->rootIndex()) == count; }))
-        << folder;
+    ASSERT_TRUE(WaitUntil("the list to show the folder's files", [&] {
+      return List()->model()->rowCount(List()->rootIndex()) == count;
+    })) << folder;
   }
   QModelIndex ListLine(const std::string& name) {
     for (int row = 0; row < List()->model()->rowCount(List()->rootIndex()); ++row) {
@@ -261,7 +260,7 @@ TEST_F(WindowTest, TreeScrollsSidewaysToADeepFolder) {
   tk_.SetControlText(c::kFolderTree, deep + "/");
   ASSERT_EQ(Text(c::kFolderTree), deep + "/");
   // The name is not cut off: the tree is wider than its view and scrolls so the name starts in it.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitUntil("the tree to scroll to the start of the deep folder's name", [&] {
     const QRect line = tree->visualRect(tree->currentIndex());
     return LineInView(tree, tree->currentIndex()) && line.left() >= 0 &&
            line.left() <= tree->viewport()->width() / 2;
@@ -283,14 +282,14 @@ TEST_F(WindowTest, OpenedFolderBringsItsSubFoldersIntoView) {
   tk_.SetControlText(c::kFolderTree, dir / "opened/");
   const QModelIndex folder = tree->currentIndex();
   ASSERT_EQ(Q(tree->Folder()), dir / "opened/");
-  ASSERT_TRUE(WaitUntil([&] { return LineInView(tree, folder); }));
+  ASSERT_TRUE(WaitUntil("the folder to be in view", [&] { return LineInView(tree, folder); }));
   ASSERT_FALSE(tree->isExpanded(folder));
 
   QTest::keyClick(tree, Qt::Key_Right);  // the user opens it
   ASSERT_TRUE(tree->isExpanded(folder));
   const QAbstractItemModel* model = tree->model();
   // As many sub-folders as fit below the folder, which stays in view itself.
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(WaitUntil("the opened folder's sub-folders to come into view", [&] {
     const int lines_in_view = tree->viewport()->height() / tree->visualRect(folder).height();
     if (model->rowCount(folder) != kChildren) return false;
     return LineInView(tree, model->index(lines_in_view - 2, 0, folder)) && LineInView(tree, folder);

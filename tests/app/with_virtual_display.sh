@@ -16,10 +16,13 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$scratch/display" ] && break
+deadline=$((SECONDS + 10))
+until [ -s "$scratch/display" ] || [ "$SECONDS" -ge "$deadline" ]; do
   sleep 0.1
 done
-[ -s "$scratch/display" ] || { echo "with_virtual_display.sh: Xvfb did not start" >&2; exit 1; }
+[ -s "$scratch/display" ] || {
+  echo "with_virtual_display.sh: gave up after 10 s waiting for Xvfb to name its display" >&2
+  exit 1
+}
 export DISPLAY=":$(head -1 "$scratch/display")"
 "$@"

@@ -104,6 +104,8 @@ struct Row {
   const char* input_from = nullptr;
   // The locale the program runs in (POSIX's LANG).
   const char* lang = "C";
+  // Where the program's standard output goes, when no file of the folder is its end.
+  cli::Output output = cli::Output::kNotRead;
 };
 
 Row PosixOnly(const char* reason, Row row) {
@@ -127,6 +129,12 @@ Row ReadsInputFrom(const char* name, Row row) {
 // The row runs in the locale `lang`.
 Row InLanguage(const char* lang, Row row) {
   row.lang = lang;
+  return row;
+}
+
+// The row's standard output is `output`.
+Row WritesTo(cli::Output output, Row row) {
+  row.output = output;
   return row;
 }
 
@@ -559,6 +567,52 @@ const std::vector<Row>& Rows() {
          return Encrypt(f, {"--engine", "64", f / "source.bin"});
        },
        2, "--engine takes a whole number from 0 to 63"},
+      PosixOnly(kLanguage, InLanguage("fr_FR.UTF-8",
+                                      {"--engine 64, in French",
+                                       [](Folder& f) {
+                                         return Encrypt(f, {"--engine", "64", f / "source.bin"});
+                                       },
+                                       2,
+                                       "corvane-cli: --engine demande un nombre entier de 0 à "
+                                       "63, pas '64'\nEssayez 'corvane-cli --help'."})),
+      PosixOnly(kLanguage,
+                InLanguage("fr_FR.UTF-8", {"unknown option, in French",
+                                           [](Folder& f) {
+                                             return Encrypt(f, {"--fast", f / "source.bin"});
+                                           },
+                                           2, "option inconnue '--fast'"})),
+      {"missing key file",
+       [](Folder& f) {
+         return Encrypt(f, {"--green", f / "missing.key", f / "source.bin"});
+       },
+       1, "cannot open the key file '"},
+      PosixOnly(kLanguage,
+                InLanguage("fr_FR.UTF-8",
+                           {"missing key file, in French",
+                            [](Folder& f) {
+                              return Encrypt(f, {"--green", f / "missing.key", f / "source.bin"});
+                            },
+                            1, "ouverture du fichier de clé impossible '"})),
+      // --help and --version fail when their text cannot be written.
+      PosixOnly(kSpecialFiles, {"--help into a full device",
+                                [](Folder& f) {
+                                  std::filesystem::create_symlink("/dev/full", f / "full");
+                                  return std::vector<std::string>{"--help"};
+                                },
+                                1,
+                                "cannot write to standard output",
+                                {},
+                                false,
+                                false,
+                                /*output_appends_to=*/"full"}),
+      // Standard error is closed as well: the status is all that tells.
+      WritesTo(cli::Output::kClosed,
+               {"--help, standard output closed",
+                [](Folder&) { return std::vector<std::string>{"--help"}; }, 1, ""}),
+      WritesTo(cli::Output::kReaderGone,
+               {"--version, its reader gone",
+                [](Folder&) { return std::vector<std::string>{"--version"}; }, 1,
+                "cannot write to standard output"}),
   };
   return rows;
 }
@@ -621,6 +675,7 @@ TEST_P(BadInput, ClearMessageRightStatusNothingStrayNothingDamaged) {
   if (row.output_appends_to != nullptr) run.output_appends_to = f / row.output_appends_to;
   if (row.input_from != nullptr) run.input_from = f / row.input_from;
   run.lang = row.lang;
+  run.output = row.output;
   const cli::Outcome result = cli::RunCli(run);
   cli::Snapshot after = cli::TakeSnapshot(f.dir.path());
 

@@ -8,16 +8,17 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_system.h"
+#include "support/deadline.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace cli = testing::cli;
 using cli::Outcome;
@@ -181,11 +182,8 @@ TEST(CliKilled, AJobKilledOutrightLeavesNothingBesideItsSource) {
     SCOPED_TRACE(job.job);
     cli::StartedCli started(cli::Run{job.args});
     ASSERT_TRUE(started.started());
-    bool writing = false;
-    for (int wait = 0; wait < 20000 && !writing; ++wait) {
-      writing = started.WritingOutputIn(dir.path());
-      if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    const bool writing = testing::PollUntil(
+        10s, [&] { return started.WritingOutputIn(dir.path()); }, 500us);
     started.Kill();
     const Outcome killed = started.Finish();
     ASSERT_TRUE(writing) << "the job never wrote its output: " << killed.err;

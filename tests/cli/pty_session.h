@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/deadline.h"
 
 namespace corvane::testing {
 
@@ -55,11 +58,9 @@ class PtySession {
 
   // Reads what the program shows until it contains `text` (true) or `seconds` pass (false).
   bool WaitFor(const std::string& text, int seconds = 20) {
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-      if (screen_.find(text) != std::string::npos) return true;
-      ReadSome(10);
-    }
-    return screen_.find(text) != std::string::npos;
+    return PollUntil(
+        std::chrono::seconds(seconds), [&] { return screen_.find(text) != std::string::npos; },
+        [&] { ReadSome(10); });
   }
 
   void Type(const std::string& keys) {
@@ -77,14 +78,13 @@ class PtySession {
   // exit normally in time: it is then killed).
   int Finish(int seconds = 20) {
     int status = 0;
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-      ReadSome(0);
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        ReadSome(0);
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return exit_code_;
-      }
-      ::usleep(10000);
+    const bool exited = PollUntil(
+        std::chrono::seconds(seconds), [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+        [&] { ReadSome(10); });
+    ReadSome(0);
+    if (exited) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exit_code_;
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

@@ -19,11 +19,13 @@
 
 #include "cli/posix/cli_runner.h"
 #include "cli/pty_session.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::CliResult;
 using testing::CliRun;
 using testing::PtySession;
@@ -65,20 +67,24 @@ TEST(ProcessProtection, NoCoreFileAndNotDumpable) {
   const std::string proc = "/proc/" + std::to_string(pid);
   bool no_core = false;
   bool not_dumpable = false;
-  for (int wait = 0; wait < 500 && !(no_core && not_dumpable); ++wait) {
-    ::usleep(10000);
-    // Until the program runs, the link names the test (or, while the process changes over, cannot
-    // be read at all).
-    std::error_code unreadable;
-    if (std::filesystem::read_symlink(proc + "/exe", unreadable).filename() != "corvane-cli") {
-      continue;
-    }
-    no_core = ReadText(proc + "/limits").find("Max core file size        0                    0") !=
-              std::string::npos;
-    // A process that is not dumpable has its /proc files owned by root.
-    struct stat status {};
-    not_dumpable = ::stat((proc + "/environ").c_str(), &status) == 0 && status.st_uid == 0;
-  }
+  testing::PollUntil(
+      10s,
+      [&] {
+        // Until the program runs, the link names the test (or, while the process changes over,
+        // cannot be read at all).
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(proc + "/exe", unreadable).filename() != "corvane-cli") {
+          return false;
+        }
+        no_core =
+            ReadText(proc + "/limits").find("Max core file size        0                    0") !=
+            std::string::npos;
+        // A process that is not dumpable has its /proc files owned by root.
+        struct stat status {};
+        not_dumpable = ::stat((proc + "/environ").c_str(), &status) == 0 && status.st_uid == 0;
+        return no_core && not_dumpable;
+      },
+      10ms);
   ::close(input[1]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -9,17 +9,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/cli_system.h"
+#include "support/deadline.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 namespace cli = testing::cli;
 using cli::Outcome;
 using testing::ReadFileBytes;
@@ -38,9 +39,8 @@ std::optional<std::pair<Outcome, Outcome>> RunOverlapping(const TempDir& dir,
                                                           const std::vector<std::string>& b) {
   cli::StartedCli first(cli::Run{a});
   EXPECT_TRUE(first.started());
-  for (int wait = 0; wait < 20000 && !first.WritingOutputIn(dir.path()); ++wait) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  testing::PollUntil(
+      10s, [&] { return first.WritingOutputIn(dir.path()); }, 500us);
   first.Freeze();
   if (!first.WritingOutputIn(dir.path())) {
     first.Thaw();

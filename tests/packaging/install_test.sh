@@ -158,7 +158,7 @@ for page in "$stage"/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
 manual=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$stage/share/man/man1/corvane-cli.1.gz" 2>/dev/null)
-help=$("$stage/bin/corvane-cli" --help)
+help=$(LC_ALL=C "$stage/bin/corvane-cli" --help)
 for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
   grep -q -- "$option" <<<"$manual" || fail "corvane-cli.1 does not describe $option"
 done

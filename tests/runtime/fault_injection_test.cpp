@@ -10,14 +10,15 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "runtime/numbered_files.h"
+#include "support/deadline.h"
 #include "temp_folder.h"
 
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 using fault::Call;
 using testing::Bytes;
 using testing::DiskSize;
@@ -109,9 +110,8 @@ TEST_F(FaultInjectionTest, AFailedFlushDuringTheWritesFailsTheFinalSync) {
     started = files.StartWriteBack(0, started);
   }
   // The flush runs on its own thread: let it come (a sync that comes first makes it needless).
-  for (int waited = 0; fault::Count(Call::kFlush) == 0 && waited < 10000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(testing::Waited(
+      testing::PollUntil(10s, [] { return fault::Count(Call::kFlush) != 0; }), "the flush", 10s));
   ASSERT_EQ(fault::Count(Call::kFlush), 1);
   EXPECT_FALSE(files.SyncNumber(0));
   EXPECT_TRUE(files.HasFailed(0));

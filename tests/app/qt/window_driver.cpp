@@ -109,8 +109,10 @@ class QtWindowDriver final : public WindowDriver {
   MainWindow& window() override { return window_; }
   Toolkit& toolkit() override { return tk_; }
 
+  // Handles Qt's events for 20 ms, sleeping while none is pending (processEvents alone returns
+  // at once when nothing is queued), then what the toolkit queued.
   void LetWork() override {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(20);
     Pump();
   }
 
@@ -166,7 +168,9 @@ class QtWindowDriver final : public WindowDriver {
         tree->Folder() + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     ASSERT_TRUE(folder.isValid()) << name;
     tree->expand(folder.parent());
-    ASSERT_TRUE(WaitUntil([&] { return tree->visualRect(folder).isValid(); })) << name;
+    ASSERT_TRUE(WaitUntil("the folder to show in the tree", [&] {
+      return tree->visualRect(folder).isValid();
+    })) << name;
     QWidget* viewport = tree->viewport();
     const auto at_folder = [&] {
       tree->scrollTo(folder);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/deadline.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
@@ -144,15 +146,9 @@ inline CliResult RunCli(std::vector<std::string> args) {
 // exited (-1), so a stop that is not honoured fails the test instead of hanging it.
 inline CliResult FinishCliWithin(pid_t pid, int err_fd, int seconds) {
   int status = 0;
-  bool exited = false;
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      exited = true;
-      break;
-    }
-    ::usleep(10000);
-  }
+  const bool exited = PollUntil(
+      std::chrono::seconds(seconds), [&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+      std::chrono::milliseconds(10));
   if (!exited) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

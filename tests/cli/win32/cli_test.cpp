@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "runtime/win32/wide_text.h"
+#include "support/deadline.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
@@ -21,6 +23,7 @@
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::AccessList;
 using testing::CurrentUser;
 using testing::EntriesAnyLength;
@@ -420,13 +423,9 @@ bool GenerateOnConsoleOf(DWORD process_id, DWORD event) {
 // Types `text` on the console of another process, as key presses.
 bool TypeOnConsoleOf(DWORD process_id, const std::wstring& text) {
   ::FreeConsole();
-  bool typed = false;
   // The child's console may not be there yet just after its start.
-  for (int attempt = 0; attempt < 500 && !typed; ++attempt) {
-    if (::AttachConsole(process_id) == 0) {
-      ::Sleep(10);
-      continue;
-    }
+  const auto type = [&] {
+    if (::AttachConsole(process_id) == 0) return false;
     HANDLE input =
         ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
@@ -443,13 +442,15 @@ bool TypeOnConsoleOf(DWORD process_id, const std::wstring& text) {
       }
     }
     DWORD written = 0;
-    typed =
+    const bool typed =
         input != INVALID_HANDLE_VALUE &&
         ::WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written) != 0 &&
         written == keys.size();
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
     ::FreeConsole();
-  }
+    return typed;
+  };
+  const bool typed = testing::PollUntil(5s, type, 10ms);
   ::AttachConsole(ATTACH_PARENT_PROCESS);
   return typed;
 }
@@ -518,11 +519,14 @@ TEST(Win32Cli, APasswordFileDashTypedOnTheConsole) {
   ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"p\u00e4ss w\u00f6rd"));
   // The prompt is there, the typed characters are not.
   std::wstring screen;
-  for (int wait = 0; wait < 500 && screen.find(L"Password: ") == std::wstring::npos; ++wait) {
-    ::Sleep(10);
-    screen = ScreenOf(child.id());
-  }
-  EXPECT_NE(screen.find(L"Password: "), std::wstring::npos);
+  EXPECT_TRUE(testing::Waited(testing::PollUntil(
+                                  5s,
+                                  [&] {
+                                    screen = ScreenOf(child.id());
+                                    return screen.find(L"Password: ") != std::wstring::npos;
+                                  },
+                                  10ms),
+                              "the prompt on the console", 5s));
   EXPECT_EQ(screen.find(L"ss w"), std::wstring::npos);
   ASSERT_TRUE(TypeOnConsoleOf(child.id(), L"\r"));
   EXPECT_EQ(child.Wait(), 0u);
@@ -550,11 +554,7 @@ class Win32CliStop : public ::testing::Test {
 
   // Starts the job and waits until its temporary file is there: the job is under way.
   static bool WaitForJob(const TempDir& out_dir) {
-    for (int i = 0; i < 4000; ++i) {
-      if (!Entries(out_dir.path()).empty()) return true;
-      ::Sleep(1);
-    }
-    return false;
+    return testing::PollUntil(10s, [&] { return !Entries(out_dir.path()).empty(); });
   }
 
   static TempDir* source_dir_;

@@ -1,0 +1,2 @@
+// An engine source that reaches a jobs header through an include path.
+#include <jobs/job_context.h>
