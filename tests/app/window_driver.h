@@ -6,6 +6,7 @@
 // window with QTest, win32/window_driver.cpp the Win32 window with window messages. The shared
 // window tests (window_suite.cpp) run on either through this interface only.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -102,6 +103,11 @@ class WindowDriver {
   // Lets the toolkit work a while (folders load and are watched in the background), then
   // handles what that queued.
   virtual void LetWork() = 0;
+  // Lets the toolkit work for `time` at least.
+  void LetWorkFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) LetWork();
+  }
   // Lets the toolkit work until `done` holds; false after ten seconds without.
   template <typename Done>
   bool WaitUntil(Done done) {
