@@ -126,23 +126,59 @@ void ProgressReporter::StartProgress(int64_t quad_count) {
   host_.ResetJobProgress(quad_count - 1);
   refresh_interval_ = RefreshIntervalFor(quad_count);
   refresh_counter_ = 0;
+  refreshed_block_ = 0;
+  drawn_ = true;
+  drawn_ms_.reset();
+  sampled_ms_.reset();
+  told_state_.reset();
+  told_percent_.reset();
 }
 
 bool ProgressReporter::RefreshProgress(int64_t block) {
   ++refresh_counter_;
   if (refresh_counter_ <= refresh_interval_) return false;
-
-  host_.SetTaskbarState(TaskbarState::kNormal);
-  host_.SetTaskbarValue(TaskbarPercent(block, quad_count_));
-  host_.SetJobProgress(block);
-  const bool escape_held = host_.SnapshotEscape();
-  host_.DrainEvents();
   refresh_counter_ = 0;
+
+  refreshed_block_ = block;
+  drawn_ = false;
+  const int64_t now = host_.Milliseconds();
+  const bool draw = !drawn_ms_ || now - *drawn_ms_ >= kDrawIntervalMs;
+  if (draw) {
+    Draw(block);
+    drawn_ms_ = now;
+  }
+  // The window's events (an Escape press among them) are fetched at the drawing pace.
+  bool escape_held = false;
+  if (!sampled_ms_ || now - *sampled_ms_ >= kEscapeIntervalMs) {
+    escape_held = host_.SnapshotEscape();
+    sampled_ms_ = now;
+  }
+  if (draw) host_.DrainEvents();
   return escape_held;
 }
 
+void ProgressReporter::Draw(int64_t block) {
+  TellTaskbarState(TaskbarState::kNormal);
+  TellTaskbarValue(TaskbarPercent(block, quad_count_));
+  host_.SetJobProgress(block);
+  drawn_ = true;
+}
+
+void ProgressReporter::TellTaskbarState(TaskbarState state) {
+  if (told_state_ == state) return;
+  told_state_ = state;
+  host_.SetTaskbarState(state);
+}
+
+void ProgressReporter::TellTaskbarValue(int64_t percent) {
+  if (told_percent_ == percent) return;
+  told_percent_ = percent;
+  host_.SetTaskbarValue(percent);
+}
+
 void ProgressReporter::FinishJob(JobKind job, int64_t job_start_ms, const OutputTarget& target) {
-  host_.SetTaskbarState(TaskbarState::kNoProgress);
+  if (!drawn_) Draw(refreshed_block_);
+  TellTaskbarState(TaskbarState::kNoProgress);
   host_.DrainEvents();
   const CompletionNotices lines =
       CompletionNotice(job, host_.Milliseconds() - job_start_ms, target.path());

@@ -6,6 +6,7 @@
 // words; ProgressReporter drives a JobHost with them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,10 +67,19 @@ class ProgressReporter {
   // Re-creates the bar with the range 0..quad_count − 1 and starts counting blocks for refreshes.
   void StartProgress(int64_t quad_count);
 
-  // Called before block `block` of the loop. Every RefreshInterval + 1 calls it updates the
-  // taskbar and the bar, samples Escape and drains the window's events; returns true when Escape
-  // was held down at that refresh. Between refreshes it returns false without touching the host.
+  // Called before block `block` of the loop. Every RefreshInterval + 1 calls is a refresh;
+  // between refreshes it returns false without touching the host. A refresh is paced by the
+  // clock, so that a fast job spends its time on the work, not on the window: it samples Escape
+  // (true when Escape was held down) when kEscapeIntervalMs have passed since the last sample,
+  // and updates the taskbar and the bar and drains the window's events when kDrawIntervalMs have
+  // passed since the last one that did. The first refresh of a job does all of it. The taskbar is
+  // told only what changed.
   bool RefreshProgress(int64_t block);
+
+  // The shortest times between two redraws of the progress (at most 20 a second) and between two
+  // samples of Escape (at most 100 a second: a stop stays prompt).
+  static constexpr int64_t kDrawIntervalMs = 50;
+  static constexpr int64_t kEscapeIntervalMs = 10;
 
   // How many of the next RefreshProgress calls will be quiet (false, the host untouched), and the
   // counting of `count` ≤ QuietCallsAhead() such calls at once, as that many calls would: the
@@ -77,20 +87,36 @@ class ProgressReporter {
   int64_t QuietCallsAhead() const { return refresh_interval_ - refresh_counter_; }
   void SkipQuietCalls(int64_t count) { refresh_counter_ += count; }
 
-  // After the job has closed its files: taskbar progress off, events drained, the completion
-  // lines (elapsed time since `job_start_ms` on the host's clock; the created file's line for a
-  // file only, as the standard output creates none) and the two end beeps.
+  // After the job has closed its files: the last refresh drawn if the pace skipped it, taskbar
+  // progress off, events drained, the completion lines (elapsed time since `job_start_ms` on the
+  // host's clock; the created file's line for a file only, as the standard output creates none)
+  // and the two end beeps.
   void FinishJob(JobKind job, int64_t job_start_ms, const OutputTarget& target);
 
   int64_t refresh_interval() const { return refresh_interval_; }
 
  private:
   void Post(const NoticeText& notice) { host_.PostNotice(notice.french, notice.english); }
+  // Shows the bar and the taskbar at `block`.
+  void Draw(int64_t block);
+  // Tells the taskbar its state or value only when it differs from what it was last told.
+  void TellTaskbarState(TaskbarState state);
+  void TellTaskbarValue(int64_t percent);
 
   JobHost& host_;
   int64_t quad_count_ = 0;
   int64_t refresh_interval_ = 0;
   int64_t refresh_counter_ = 0;
+  // The block of the last refresh, and whether the bar shows it yet.
+  int64_t refreshed_block_ = 0;
+  bool drawn_ = true;
+  // When the progress was last drawn in this job, on the host's clock; none yet.
+  std::optional<int64_t> drawn_ms_;
+  // When Escape was last sampled in this job.
+  std::optional<int64_t> sampled_ms_;
+  // What the taskbar was last told in this job.
+  std::optional<TaskbarState> told_state_;
+  std::optional<int64_t> told_percent_;
 };
 
 }  // namespace corvane

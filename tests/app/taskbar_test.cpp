@@ -24,6 +24,8 @@
 
 #include "app/qt/taskbar_indicator.h"
 #include "app/qt_environment.h"
+#include "jobs/job_host.h"
+#include "jobs/progress_report.h"
 #include "support/deadline.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +94,32 @@ class Listener : public QObject {
   }
 };
 
+// The job's side of the window, reduced to the taskbar: the rest is left undone. Its clock moves
+// on by more than the drawing pace between two readings, so that every refresh is drawn, as on a
+// slow machine.
+class TaskbarOnlyHost : public JobHost {
+ public:
+  explicit TaskbarOnlyHost(TaskbarIndicator& taskbar) : taskbar_(taskbar) {}
+  std::u16string PasswordText() override { return {}; }
+  std::string SourcePath() override { return {}; }
+  int EngineLevel() override { return 0; }
+  void ShowEngineLevel(int) override {}
+  void PostNotice(std::string_view, std::string_view) override {}
+  void ResetJobProgress(int64_t) override {}
+  void SetJobProgress(int64_t) override {}
+  void SetTaskbarState(TaskbarState state) override { taskbar_.SetState(state); }
+  void SetTaskbarValue(int64_t percent) override { taskbar_.SetValue(percent); }
+  bool SnapshotEscape() override { return false; }
+  void DrainEvents() override {}
+  int64_t Milliseconds() override { return now_ms_ += 2 * ProgressReporter::kDrawIntervalMs; }
+  void Beep(int, int) override {}
+  void DelayMs(int) override {}
+
+ private:
+  TaskbarIndicator& taskbar_;
+  int64_t now_ms_ = 0;
+};
+
 TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
   TempDir dir;
   PrivateBus bus(dir.path());
@@ -129,6 +157,24 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
                       {0.0, true}, {1.0, true}, {0.0, true}, {0.0, false}}));
   EXPECT_EQ(taskbar.state(), TaskbarState::kNoProgress);
   EXPECT_EQ(taskbar.value(), 0);
+  received.updates.clear();
+
+  // A 200 MB job wakes the docks on the bus a few hundred times at most: once for each value and
+  // state the taskbar shows, not at each of its thousands of refreshes. (The same bus: a process
+  // reads the session bus's address once.)
+  TaskbarOnlyHost host(taskbar);
+  ProgressReporter reporter(host);
+  constexpr int64_t kBlocks = 200'000'000 / 8;
+  reporter.StartProgress(kBlocks);
+  for (int64_t block = 0; block < kBlocks; ++block) ASSERT_FALSE(reporter.RefreshProgress(block));
+  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  // The last signal turns the progress off; every one before it has arrived by then.
+  ASSERT_TRUE(WaitUntil([&] {
+    return !received.updates.empty() &&
+           !received.updates.back().properties.value("progress-visible").toBool();
+  }));
+  EXPECT_LE(received.updates.size(), 300u);
+  EXPECT_GE(received.updates.size(), 50u) << "the progress shows as it goes";
 }
 
 TEST(TaskbarTest, SilentBusNeverHoldsUpTheWindow) {

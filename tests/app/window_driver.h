@@ -105,6 +105,11 @@ class WindowDriver {
   // handles what that queued. It takes some time even when nothing is pending, so that a wait
   // made of such rounds leaves the background threads the processor.
   virtual void LetWork() = 0;
+  // Lets the toolkit work for `time` at least.
+  void LetWorkFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) LetWork();
+  }
   // Lets the toolkit work until `done` holds, for at most `limit` by the clock; a failure names
   // `what` was awaited.
   template <typename Done>

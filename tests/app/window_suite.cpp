@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -483,6 +484,51 @@ TEST_F(WindowSuite, ListShowsANewFileOfItsFolder) {
   ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
   EXPECT_THAT(d_.ListNames(), ElementsAre("new.txt.cv3", "old.txt"));
   EXPECT_EQ(tk_.GetListItemText(c::kFileList, tk_.GetControlState(c::kFileList)), "old.txt");
+}
+
+// A change in the listed folder (a file another program makes, a job's output) is no choice of
+// the user's: a path typed or pasted after a line was picked stays in the File field, and CRYPT
+// encrypts that file, not the line's.
+TEST_F(WindowSuite, ListedFolderChangesKeepTheTypedOrPastedPath) {
+  for (const bool pasted : {false, true}) {
+    SCOPED_TRACE(pasted ? "pasted" : "typed");
+    TempDir dir;
+    WriteFileBytes(In(dir, "listed.txt"), "l");
+    WriteFileBytes(In(dir, "wanted.txt"), PatternBytes(3000, 5));
+    const std::string wanted = In(dir, "wanted.txt");
+    tk_.SetControlText(c::kFileList, In(dir));
+    ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+    d_.ClickListLine("listed.txt");
+    ASSERT_EQ(Text(c::kFileField), In(dir, "listed.txt"));
+    if (pasted) {
+      d_.SetClipboardText(U16(wanted));
+      d_.Click(c::kPasteButton);
+    } else {
+      d_.Type(c::kFileField, U16(wanted));
+    }
+    ASSERT_EQ(Text(c::kFileField), wanted);
+    // A pasted path lists its own file only: the list then re-reads without showing the change.
+    const auto list_shows = [&](const std::string& name) {
+      const std::vector<std::string> names = d_.ListNames();
+      return pasted || std::find(names.begin(), names.end(), name) != names.end();
+    };
+    WriteFileBytes(In(dir, "appeared.txt"), "a");
+    d_.LetWorkFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(d_.WaitUntil([&] { return list_shows("appeared.txt"); }));
+    EXPECT_EQ(Text(c::kFileField), wanted);
+
+    d_.Type(c::kPasswordField, u"pw");
+    d_.Click(c::kCryptButton);
+    ASSERT_TRUE(std::filesystem::exists(wanted + ".cv3")) << LastEnglish();
+    d_.LetWorkFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(d_.WaitUntil([&] { return list_shows("wanted.txt.cv3"); }));
+    EXPECT_EQ(Text(c::kFileField), wanted);
+    // CRYPT again takes the same typed file: its output exists, so the panel asks.
+    d_.Click(c::kCryptButton);
+    EXPECT_EQ(Text(c::kRenameField), "wanted.txt.cv3");
+    d_.Click(c::kCancelButton);
+    EXPECT_FALSE(std::filesystem::exists(In(dir, "listed.txt.cv3")));
+  }
 }
 
 TEST_F(WindowSuite, TreeOpensAtAFilesFolder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ class RecordingHost : public JobHost {
     return escape_from_snapshot > 0 && snapshots >= escape_from_snapshot;
   }
   void DrainEvents() override { calls.push_back("drain"); }
-  int64_t Milliseconds() override { return now_ms; }
+  int64_t Milliseconds() override {
+    now_ms += clock_step_ms;
+    return now_ms;
+  }
   void Beep(int frequency_hz, int duration_ms) override {
     calls.push_back("beep " + std::to_string(frequency_hz) + " " + std::to_string(duration_ms));
   }
@@ -53,6 +57,9 @@ class RecordingHost : public JobHost {
   int snapshots = 0;
   int escape_from_snapshot = 0;  // 0: never held
   int64_t now_ms = 0;
+  // The time that passes between two readings of the clock: by default more than the drawing
+  // pace, so that every refresh draws.
+  int64_t clock_step_ms = 100;
 };
 
 TEST(EstimateTimeTest, FollowsTheFormulaAndItsRounding) {
@@ -265,6 +272,56 @@ TEST(ProgressReporterTest, StartProgressBeginsANewCount) {
   EXPECT_FALSE(reporter.RefreshProgress(0));
   EXPECT_EQ(host.bar_values, (std::vector<int64_t>{0}));
   EXPECT_EQ(host.taskbar_values, (std::vector<int64_t>{-1}));
+}
+
+// A fast job: the bar, the taskbar and the window's events at most every 50 ms, Escape at most
+// every 10 ms, and the last refresh drawn before the job's end.
+TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
+  RecordingHost host;
+  host.clock_step_ms = 10;  // one reading per refresh
+  ProgressReporter reporter(host);
+  reporter.StartProgress(300030);
+  for (int64_t block = 0; block < 300030; ++block) EXPECT_FALSE(reporter.RefreshProgress(block));
+  EXPECT_EQ(host.snapshots, 30);
+  // Refresh i comes at block 10000 + 10001 i, 10 (i + 1) ms in: drawn at 10, 60, 110 ... ms.
+  std::vector<int64_t> drawn;
+  for (int64_t i = 0; i < 30; i += 5) drawn.push_back(10000 + 10001 * i);
+  EXPECT_EQ(host.bar_values, drawn);
+  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  drawn.push_back(300029);
+  EXPECT_EQ(host.bar_values, drawn);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drain"), 7);
+  EXPECT_EQ(host.taskbar_values.back(), 98);
+
+  // Faster still: Escape is sampled every 10 ms, at every fifth refresh of 2 ms.
+  RecordingHost faster;
+  faster.clock_step_ms = 2;
+  faster.escape_from_snapshot = 3;
+  ProgressReporter again(faster);
+  again.StartProgress(300030);
+  int64_t stopped_at = -1;
+  for (int64_t block = 0; block < 300030 && stopped_at < 0; ++block) {
+    if (again.RefreshProgress(block)) stopped_at = block;
+  }
+  EXPECT_EQ(stopped_at, 10000 + 10001 * 10);  // refreshes 0, 5 and 10 sampled it
+}
+
+// The taskbar hears of a state or a value once, however many refreshes draw it.
+TEST(ProgressReporterTest, TaskbarIsToldOnlyWhatChanged) {
+  RecordingHost host;
+  ProgressReporter reporter(host);
+  reporter.StartProgress(3000000);  // 299 refreshes, each drawn
+  for (int64_t block = 0; block < 3000000; ++block) reporter.RefreshProgress(block);
+  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  EXPECT_EQ(host.bar_values.size(), 299u);
+  EXPECT_EQ(host.taskbar_values.size(), 100u);  // -1 to 98
+  EXPECT_TRUE(std::is_sorted(host.taskbar_values.begin(), host.taskbar_values.end()));
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "state 2"), 1);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "state 0"), 1);
+  // A new job tells the taskbar again.
+  reporter.StartProgress(29);
+  reporter.RefreshProgress(0);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "state 2"), 2);
 }
 
 TEST(TaskbarPercentTest, HugeCountsDoNotOverflow) {

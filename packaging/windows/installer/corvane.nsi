@@ -5,11 +5,12 @@
 ;            -DOUTFILE=corvane-0.9.97-windows-x64-setup.exe corvane.nsi
 ;
 ; It installs for the current user only, without administrator rights, into
-; %LOCALAPPDATA%\Programs\Corvane: the programs, a Start-menu shortcut, the .cv3 file type (its
+; %LOCALAPPDATA%\Programs\Corvane: the programs, a Start-menu shortcut (which, as the finish page
+; does, starts the window in the user's Documents, not among its program files), the .cv3 file type (its
 ; icon and its "open" verb) and an "Encrypt/decrypt with Corvane" verb on every file under
 ; HKCU\Software\Classes, and an uninstaller registered under the user's "Apps & features" with
 ; the installed size. The uninstaller speaks the language chosen at install and removes all of
-; that again, and nothing else. /S installs or uninstalls silently.
+; that again (with the keys above the verb, when nothing else is left in them), and nothing else. /S installs or uninstalls silently.
 
 Unicode true
 Target amd64-unicode
@@ -35,7 +36,8 @@ SetCompressor /SOLID lzma
 !define CLASSES "Software\Classes"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane"
 ; The verb on every file's context menu, and where the chosen language is kept for the uninstaller.
-!define FILE_VERB "${CLASSES}\*\shell\Corvane"
+!define ALL_FILES "${CLASSES}\*"
+!define FILE_VERB "${ALL_FILES}\shell\Corvane"
 !define LANGUAGE_VALUE "Installer Language"
 ; SHChangeNotify: the shell shows the new file type and icon at once.
 !define SHCNE_ASSOCCHANGED 0x08000000
@@ -61,7 +63,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "The ${PRODUCT} authors"
   !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !endif
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\corvane.exe"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartWindow
 
 !ifdef LICENSE
   !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
@@ -86,6 +89,13 @@ Function .onInit
   !insertmacro MUI_LANGDLL_DISPLAY
 FunctionEnd
 
+; The finish page's "Run Corvane": the window starts in the user's Documents (a program started
+; with Exec works in the output folder).
+Function StartWindow
+  SetOutPath "$DOCUMENTS"
+  Exec '"$INSTDIR\corvane.exe"'
+FunctionEnd
+
 Section "Corvane"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
@@ -101,7 +111,11 @@ Section "Corvane"
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; The shortcut's working folder is the output folder: the user's Documents, where the window's
+  ; list then opens, rather than the program's own files.
+  SetOutPath "$DOCUMENTS"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\corvane.exe" "" "$INSTDIR\corvane.exe" 0
+  SetOutPath "$INSTDIR"
 
   ; The .cv3 type: opened by the window, shown with its icon.
   WriteRegStr HKCU "${CLASSES}\${EXTENSION}" "" "${PROGID}"
@@ -157,6 +171,9 @@ Section "Uninstall"
   ${EndIf}
   DeleteRegKey /ifempty HKCU "${CLASSES}\${EXTENSION}"
   DeleteRegKey HKCU "${FILE_VERB}"
+  ; The verb's parent keys, made for it when no other program had one there.
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${ALL_FILES}\shell"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${ALL_FILES}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   Delete "$INSTDIR\corvane.exe"

@@ -54,8 +54,17 @@ QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
   // Qt's own provider asks the desktop theme, which reads the file to guess its type.
   if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
   const QMimeType mime = TypeOfName(info);
-  const QIcon fallback = QFileIconProvider::icon(File);
-  return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), fallback));
+  const std::lock_guard<std::mutex> lock(icons_mutex_);
+  auto known = icons_by_type_.find(mime.name());
+  if (known == icons_by_type_.end()) {
+    const QIcon fallback = QFileIconProvider::icon(File);
+    known = icons_by_type_
+                .emplace(mime.name(),
+                         QIcon::fromTheme(mime.iconName(),
+                                          QIcon::fromTheme(mime.genericIconName(), fallback)))
+                .first;
+  }
+  return known->second;
 }
 
 QString NameOnlyIconProvider::type(const QFileInfo& info) const {

@@ -13,6 +13,8 @@
 #include <QTreeView>
 
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "app/toolkit.h"
 #include "app/window_rules.h"
@@ -34,6 +36,12 @@ class NameOnlyIconProvider : public QFileIconProvider {
   QMimeType TypeOfName(const QFileInfo& info) const;
 
   QMimeDatabase mime_types_;
+  // The icon of each type, looked up in the theme once: a lookup searches the icon folders on
+  // disk (hundreds of paths when the theme lacks the icon), and the list asks again for every
+  // file each time its folder changes, as it does all along while a job writes there. Both the
+  // model's loader thread and the window's thread ask.
+  mutable std::mutex icons_mutex_;
+  mutable std::map<QString, QIcon> icons_by_type_;
 };
 
 // A tree view that reports left and right clicks, double clicks and key moves.

@@ -218,26 +218,25 @@ class FileList {
 
   // Signalled when the shown folder changed since it was last read; nullptr when not watched.
   HANDLE ChangeSignal() const { return watch_; }
-  // Reads the folder again, keeping the selected file selected, and waits for its next change.
+  // Reads the folder again, keeping the selected file selected and the lines scrolled as they
+  // were, and waits for its next change. The program does this, not the user: the caller keeps
+  // the re-selection from counting as a choice.
   void Reread() {
-    const int selected = SelectedLine();
-    const std::wstring name = selected >= 0 ? LineName(selected) : std::wstring();
+    const Place place = Remember();
     Refresh();
-    for (int line = 0; !name.empty() && line < LineCount(); ++line) {
-      if (entries_[static_cast<size_t>(line)].name == name) {
-        ListView_SetItemState(list_, line, LVIS_SELECTED | LVIS_FOCUSED,
-                              LVIS_SELECTED | LVIS_FOCUSED);
-        break;
-      }
-    }
+    Restore(place, false);
     if (watch_ != nullptr && !FindNextChangeNotification(watch_)) StopWatching();
   }
 
+  // Sorts by a column (the same one again reverses the order); the selected file stays selected
+  // and in view.
   void SortBy(int column) {
+    const Place place = Remember();
     ascending_ = column == sort_column_ ? !ascending_ : true;
     sort_column_ = column;
     Sort();
     Show();
+    Restore(place, true);
   }
 
   const std::wstring& Folder() const { return folder_; }
@@ -257,6 +256,32 @@ class FileList {
     std::wstring type;
     int icon = 0;
   };
+
+  // What a re-read or a new order keeps: the selected file and the first line in view.
+  struct Place {
+    std::wstring selected;
+    int top = 0;
+  };
+
+  Place Remember() const {
+    const int selected = SelectedLine();
+    return {selected >= 0 ? LineName(selected) : std::wstring(), ListView_GetTopIndex(list_)};
+  }
+
+  void Restore(const Place& place, bool show_selected) {
+    RECT line{};
+    if (place.top > 0 && LineCount() > 0 && ListView_GetItemRect(list_, 0, &line, LVIR_BOUNDS)) {
+      ListView_Scroll(list_, 0, place.top * (line.bottom - line.top));
+    }
+    for (int index = 0; !place.selected.empty() && index < LineCount(); ++index) {
+      if (entries_[static_cast<size_t>(index)].name == place.selected) {
+        ListView_SetItemState(list_, index, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        if (show_selected) ListView_EnsureVisible(list_, index, FALSE);
+        break;
+      }
+    }
+  }
 
   void Refresh() {
     entries_.clear();

@@ -891,6 +891,8 @@ EventType Win32Toolkit::WaitEvent() {
     const DWORD woke = MsgWaitForMultipleObjectsEx(count, signals.data(), INFINITE, QS_ALLINPUT,
                                                    MWMO_INPUTAVAILABLE);
     if (woke < WAIT_OBJECT_0 + count) {
+      // The list re-reads its folder and selects its line again on its own: no user action.
+      Quiet quiet(programmatic_);
       watched[woke - WAIT_OBJECT_0]->Reread();
       continue;
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a fresh prefix: a silent install puts the programs into
-# %LOCALAPPDATA%\Programs\Corvane, the Start-menu shortcut, the .cv3 file type with its icon and
-# "open" verb and the verb on every file under HKCU\Software\Classes, and the uninstall entry with
-# its size and language; a silent uninstall removes all of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
-# took over in between.
+# %LOCALAPPDATA%\Programs\Corvane, the Start-menu shortcut (working in the user's Documents), the
+# .cv3 file type with its icon and "open" verb and the verb on every file under
+# HKCU\Software\Classes, and the uninstall entry with its size and language; a silent uninstall
+# leaves the user's classes as they were before, keeps a file the user left in the folder, and
+# keeps a .cv3 type and a file verb of another program.
 #
 #   bash tests/packaging/windows/installer_test.sh INSTALLER.exe
 set -euo pipefail
@@ -35,6 +36,38 @@ reg_value() {
   printf '%s\n' "$out" | tr -d '\r' | awk -F'    ' 'NF >= 4 { print $4 }' | head -1
 }
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
+# What is below a registry key, as text (the key itself, which a fresh prefix may lack, left out).
+reg_dump() {
+  rm -f "$scratch/dump.reg"
+  wine reg export "$1" "$(winepath -w "$scratch/dump.reg" 2>/dev/null)" /y >/dev/null 2>&1 || true
+  [ -f "$scratch/dump.reg" ] || return 0
+  iconv -f UTF-16 -t UTF-8 "$scratch/dump.reg" | tr -d '\r' |
+    grep -vxF -e 'Windows Registry Editor Version 5.00' -e "[${1/HKCU/HKEY_CURRENT_USER}]" -e '' ||
+    true
+}
+# The working folder a shortcut (.lnk) names, or nothing.
+shortcut_folder() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 20)[0]
+at = 76
+if flags & 0x1:  # the target's item list
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+if flags & 0x2:  # the target's link information
+    at += struct.unpack_from("<I", data, at)[0]
+unicode = flags & 0x80
+for bit in (0x4, 0x8, 0x10):  # name, relative path, working folder, in that order
+    if not flags & bit:
+        continue
+    count = struct.unpack_from("<H", data, at)[0]
+    size = count * (2 if unicode else 1)
+    text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "latin-1")
+    at += 2 + size
+    if bit == 0x10:
+        print(text.rstrip("\0"))
+PY
+}
 unix_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r"')" 2>/dev/null; }
 
 # Every Wine command's output goes to /dev/null or to this script: a Wine server they start never
@@ -42,6 +75,8 @@ unix_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r"')" 2
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
+classes='HKCU\Software\Classes'
+reg_dump "$classes" >"$scratch/classes-before.txt"
 run "$installer" /S
 
 programs=$(unix_path '%LOCALAPPDATA%\Programs\Corvane')
@@ -50,8 +85,12 @@ for file in corvane.exe uninstall.exe LICENSE.txt; do
   [ -f "$programs/$file" ] || fail "$file is not installed in $programs"
 done
 [ -f "$start_menu/Corvane.lnk" ] || fail "no Start-menu shortcut in $start_menu"
+# Started from the Start menu, the window lists the user's Documents, not its own program files.
+documents=$(wine cmd /c echo '%USERPROFILE%\Documents' 2>/dev/null | tr -d '\r')
+working=$(shortcut_folder "$start_menu/Corvane.lnk")
+[ "${working,,}" = "${documents,,}" ] ||
+  fail "the shortcut works in '$working', not in the Documents folder '$documents'"
 
-classes='HKCU\Software\Classes'
 [ "$(reg_value "$classes\\.cv3" '')" = "Corvane.cv3" ] || fail ".cv3 does not name Corvane.cv3"
 command=$(reg_value "$classes\\Corvane.cv3\\shell\\open\\command" '')
 case "$command" in
@@ -98,11 +137,17 @@ has_key "$classes\\Corvane.cv3" && fail "the Corvane.cv3 type is still registere
 has_key "$classes\\.cv3" && fail "the .cv3 extension is still registered"
 has_key "$uninstall_key" && fail "the uninstall entry is still there"
 has_key "$file_verb" && fail "the right-click verb is still there"
+# Nothing of Corvane is left under the user's classes, not even an empty key above the verb.
+reg_dump "$classes" >"$scratch/classes-after.txt"
+diff -u "$scratch/classes-before.txt" "$scratch/classes-after.txt" >&2 ||
+  fail "the uninstaller left the user's classes otherwise than it found them"
 echo "uninstalled: all removed, the user's file kept"
 
 # Installed again, then another program takes the .cv3 type over: uninstalling Corvane leaves the
 # other program's association alone, and the folder goes once it is empty.
 rm "$programs/notes.txt"
+# Another program has a verb on every file too: it keeps it.
+wine reg add "$classes\\*\\shell\\Other\\command" /ve /d 'other.exe "%1"' /f >/dev/null 2>&1
 # This time in French, as on a French Windows: the right-click verb reads so, and the language is
 # kept for the uninstaller (French: 1036).
 env LC_ALL=fr_FR.UTF-8 wine "$installer" /S >/dev/null 2>&1 || true
@@ -116,5 +161,8 @@ label=$(iconv -f UTF-16 -t UTF-8 "$scratch/verb.reg" | tr -d '\r' | sed -n 's/^@
 wine reg add "$classes\\.cv3" /ve /d Other.Viewer /f >/dev/null 2>&1
 run "$programs/uninstall.exe" /S
 [ "$(reg_value "$classes\\.cv3" '')" = "Other.Viewer" ] || fail "the other program's type was removed"
+[ "$(reg_value "$classes\\*\\shell\\Other\\command" '')" = 'other.exe "%1"' ] ||
+  fail "the other program's file verb was removed"
+has_key "$file_verb" && fail "the right-click verb is still there"
 [ ! -e "$programs" ] || fail "the empty folder is still there"
-echo "installed in French, then uninstalled after another program took .cv3 over: its association kept"
+echo "installed in French, then uninstalled after another program took .cv3 over: its association and its file verb kept"
