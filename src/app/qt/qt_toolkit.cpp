@@ -338,12 +338,13 @@ void QtToolkit::CreateLabel(int control, Rect rect, std::string_view text) {
 void QtToolkit::CreateEditField(int control, Rect rect, std::string_view text, EditStyle style) {
   auto* edit = new QLineEdit(window_.get());
   edit->setMaxLength(kEditFieldMaxLength);
-  edit->setText(FromPath(text));
+  ShowPath(*edit, text);
   edit->setEchoMode(style == EditStyle::kMasked || style == EditStyle::kMaskedReadOnly
                         ? QLineEdit::Password
                         : QLineEdit::Normal);
   edit->setReadOnly(style == EditStyle::kReadOnly || style == EditStyle::kMaskedReadOnly);
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, control] {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, control, edit] {
+    ForgetPathBytes(*edit);
     Push({EventType::kControl, control, ControlEvent::kContentChanged});
   });
   Install(control, edit, rect);
@@ -483,6 +484,9 @@ std::u16string QtToolkit::GetControlText16(int number) {
 }
 
 std::string QtToolkit::GetControlText(int number) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+    if (std::optional<std::string> bytes = KeptPathBytes(*edit)) return *std::move(bytes);
+  }
   return ToPath(QString::fromStdU16String(GetControlText16(number)));
 }
 
@@ -490,6 +494,7 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
   QWidget* widget = control(number);
   const QString text = QString::fromUtf16(text16.data(), static_cast<qsizetype>(text16.size()));
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    ForgetPathBytes(*edit);
     edit->setText(text);
   } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
     tree->SelectPath(text);
@@ -507,6 +512,10 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
 }
 
 void QtToolkit::SetControlText(int number, std::string_view text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+    ShowPath(*edit, text);
+    return;
+  }
   SetControlText16(number, FromPath(text).toStdU16String());
 }
 
