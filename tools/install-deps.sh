@@ -28,14 +28,15 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO=(sudo)
 fi
 
-# The compiler, CMake, Ninja, Qt 6 Widgets and ALSA: enough to build both programs and start the
-# window. DejaVu Sans is the font the window measures its captions in; the Qt translations give
-# the file choosers the desktop's language. dpkg-dev and file are what CPack needs to make the
-# Debian package (README's "Installing from the .deb"): dpkg-shlibdeps names the libraries the
-# programs use, and CPack finds the programs with file.
+# The compiler, CMake, Ninja, Qt 6 Widgets, ALSA and the X11 client library (the window tries the
+# display with it before Qt starts): enough to build both programs and start the window. DejaVu
+# Sans is the font the window measures its captions in; the Qt translations give the file choosers
+# the desktop's language. dpkg-dev and file are what CPack needs to make the Debian package
+# (README's "Installing from the .deb"): dpkg-shlibdeps names the libraries the programs use, and
+# CPack finds the programs with file.
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n libasound2-dev fonts-dejavu-core
+  qt6-base-dev qt6-translations-l10n libasound2-dev libxcb1-dev fonts-dejavu-core
   dpkg-dev file
 )
 what="the compiler, CMake, Ninja, Qt 6 and ALSA (to build and run corvane and corvane-cli, and make its .deb)"

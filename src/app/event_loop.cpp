@@ -42,7 +42,7 @@ void TakeListSelection(MainWindow& window, int) {
     state.selected_path =
         tk.GetControlText(c::kFileList) + tk.GetListItemText(c::kFileList, static_cast<int>(line));
   }
-  tk.SetControlText(c::kFileField, state.selected_path);
+  ShowChosenPath(window, state.selected_path);
 }
 
 void ClearPassword(MainWindow& window, int) {
@@ -219,7 +219,7 @@ void OnFolderChange(MainWindow& window) {
   tk.SetControlText(c::kFileList, "");
   state.selected_path = tk.GetControlText(c::kFolderTree);
   tk.SetControlText(c::kFileList, state.selected_path);
-  tk.SetControlText(c::kFileField, state.selected_path);
+  ShowChosenPath(window, state.selected_path);
 }
 
 void PasteFromClipboard(MainWindow& window) {

@@ -11,6 +11,7 @@
 #include "app/output_naming.h"
 #include "jobs/naming.h"
 #include "runtime/paths.h"
+#include "runtime/utf.h"
 
 namespace corvane {
 
@@ -27,6 +28,12 @@ std::string ArgumentPath(std::string_view argument) {
   if (path.find('"') == std::string::npos || OutputExists(path)) return path;
   path.erase(std::remove(path.begin(), path.end(), '"'), path.end());
   return path;
+}
+
+void ShowChosenPath(MainWindow& window, std::string_view path) {
+  window.toolkit().SetControlText(c::kFileField, path);
+  std::u16string text;
+  if (!DecodeUtf8(path, text)) window.PostNotice(messages::kNameNotText);
 }
 
 std::string StartListLocation(const ShellState& state) {
@@ -87,7 +94,7 @@ void MainWindow::Open() {
   CreateKeyRows();
 
   toolkit_.BindChangeHandler(c::kFolderTree, [this] { OnFolderChange(*this); });
-  toolkit_.SetControlText(c::kFileField, state_.start_dir + state_.start_file);
+  ShowChosenPath(*this, state_.start_dir + state_.start_file);
   toolkit_.CreateProgressBar(c::kJobProgress, c::kJobProgressRect, 0, 100);
   toolkit_.TaskbarCreate();
 }

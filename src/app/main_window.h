@@ -73,6 +73,10 @@ SplitPath SplitAtLastSeparator(std::string_view path);
 // here.
 std::string ArgumentPath(std::string_view argument);
 
+// Puts a chosen path into the File field; a path whose name is not UTF-8 text, which the field
+// cannot show as it is, is said so in both panes.
+void ShowChosenPath(MainWindow& window, std::string_view path);
+
 // Where the file list starts and where "*.*" brings it back: the folder of the first argument, or
 // the current folder when there is none (a bare pattern names the current folder).
 std::string StartListLocation(const ShellState& state);

@@ -8,6 +8,11 @@
 
 namespace corvane {
 
+std::string_view StartFileArgument(std::span<const std::string_view> arguments) {
+  if (!arguments.empty() && arguments.front() == kEndOfOptions) arguments = arguments.subspan(1);
+  return arguments.empty() ? std::string_view{} : arguments.front();
+}
+
 ListLocation ReadListLocation(std::string_view location) {
   if (location.empty()) return {};
   size_t name = location.size();
@@ -27,6 +32,24 @@ int PlaceOnAxis(int area_start, int area_length, int length) {
 Rect PlaceWindow(Rect work_area, int width, int height) {
   return {PlaceOnAxis(work_area.x, work_area.width, width),
           PlaceOnAxis(work_area.y, work_area.height, height), width, height};
+}
+
+int UnitsToPixels(int units, int density) {
+  const int64_t scaled = int64_t{units} * density;
+  const int64_t half = kLayoutDensity / 2;
+  return static_cast<int>(scaled >= 0 ? (scaled + half) / kLayoutDensity
+                                      : -((-scaled + half) / kLayoutDensity));
+}
+
+int FittingDensity(Rect work_area, int inner_width, int inner_height, int frame_width,
+                   int frame_height, int density) {
+  const auto fits = [&](int candidate) {
+    return UnitsToPixels(inner_width, candidate) + frame_width <= work_area.width &&
+           UnitsToPixels(inner_height, candidate) + frame_height <= work_area.height;
+  };
+  int chosen = density;
+  while (chosen > kSmallestDensity && !fits(chosen)) --chosen;
+  return chosen;
 }
 
 BarSteps ScaleProgress(int64_t minimum, int64_t maximum, int64_t value) {

@@ -4,6 +4,7 @@
 // the Qt and Win32 windows behave alike and the rules are tested once.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,15 @@
 #include "app/toolkit.h"
 
 namespace corvane {
+
+// The window's command line. The window has no options of its own: its first argument names the
+// file it starts with, whatever it looks like (a leading dash included), and the toolkit is given
+// none of them. A first argument "--" ends the options, as for any command (scripts and file
+// managers put it before a name that could look like an option): the argument after it names the
+// file. Arguments after the file are not used.
+inline constexpr std::string_view kEndOfOptions = "--";
+// The argument that names the start file among those after the program's name; "" for none.
+std::string_view StartFileArgument(std::span<const std::string_view> arguments);
 
 // What a file list location names. "dir/" shows that folder, "dir/pattern" shows it filtered,
 // and a bare "pattern" is relative like any path: the current folder, filtered; "" empties the
@@ -28,6 +38,20 @@ ListLocation ReadListLocation(std::string_view location);
 // otherwise against the work area's left or top edge, so the title bar is always reachable.
 // Returns the outer rectangle.
 Rect PlaceWindow(Rect work_area, int width, int height);
+
+// The density at which the window's layout is drawn, in pixels per inch of layout units (96 draws
+// a unit as a pixel): the display's own `density` (96 at 100 %, 144 at 150 %) where the whole
+// window fits its work area at it; otherwise the largest below it at which the window fits, its
+// inner size of `inner_width` x `inner_height` units drawn at that density plus the frame that the
+// system adds (`frame_width` x `frame_height` pixels, which does not shrink with the layout). The
+// density goes no lower than kSmallestDensity: a work area too small even for that gets the window
+// at it, placed as PlaceWindow says.
+inline constexpr int kLayoutDensity = 96;
+inline constexpr int kSmallestDensity = 48;
+int FittingDensity(Rect work_area, int inner_width, int inner_height, int frame_width,
+                   int frame_height, int density);
+// A length in layout units drawn at `density`, in pixels (rounded to the nearest, halves up).
+int UnitsToPixels(int units, int density);
 
 // The most characters an edit field holds (a path, a password, a name).
 inline constexpr int kEditFieldMaxLength = 1048576;

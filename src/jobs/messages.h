@@ -116,6 +116,14 @@ inline constexpr Notice kSecondWord{" seconde", " second"};
 inline constexpr std::string_view kJoinWord = " et ";
 inline constexpr Notice kCreatedFile{"Fichier créé : ", "Created file : "};
 
+// A chosen path whose name is not UTF-8 text (a byte of an older encoding): the File field shows
+// it with replacement marks, but the job still uses the exact name until the field is edited.
+inline constexpr Notice kNameNotText{
+    "Ce nom n'est pas du texte UTF-8 : le champ Fichier le montre avec des signes de remplacement, "
+    "mais c'est bien ce fichier qui sera utilisé tant que le champ n'est pas modifié.",
+    "This name is not UTF-8 text: the File field shows it with replacement marks, but this very "
+    "file is used as long as the field is not edited."};
+
 // The window started where no desktop session can show it (a console, an SSH session): written
 // as one line, French then English, on standard error instead of the toolkit's own abort.
 inline constexpr Notice kNoDesktopSession{

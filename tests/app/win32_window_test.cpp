@@ -132,6 +132,13 @@ TEST(Win32CommandLine, TheFirstArgumentIsTheRestWithoutQuotes) {
       {L"corvane.exe C:\\My files\\a.cv3  ", L"C:\\My files\\a.cv3"},
       {L"corvane.exe \"C:\\a\"\"b.txt\"", L"C:\\ab.txt"},
       {L"corvane.exe   \t\"\u65e5\u672c\\\u00e9.txt\"", L"\u65e5\u672c\\\u00e9.txt"},
+      // "--" ends the options; a leading dash is a file's name.
+      {L"corvane.exe -- notes.txt", L"notes.txt"},
+      {L"corvane.exe -- \"C:\\My files\\-reverse\"", L"C:\\My files\\-reverse"},
+      {L"corvane.exe --", L""},
+      {L"corvane.exe -- --", L"--"},
+      {L"corvane.exe -reverse", L"-reverse"},
+      {L"corvane.exe --x.txt", L"--x.txt"},
   };
   for (const auto& [line, expected] : cases)
     EXPECT_EQ(FirstArgument(line), expected) << Narrow(line);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/qt/qt_toolkit.h"
 #include "app/qt_environment.h"
+#include "jobs/messages.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
 
@@ -33,39 +35,47 @@ using testing::WriteFileBytes;
 
 class WindowJobsQtTest : public ::testing::Test {
  protected:
-  WindowJobsQtTest() : tk_(QtToolkitOptions{"null", QStringLiteral("corvane")}), window_(tk_, "") {
-    window_.Open();
+  WindowJobsQtTest() { Start(""); }
+
+  // Opens the window afresh, started with `argument`.
+  void Start(const std::string& argument) {
+    window_.reset();
+    tk_.reset();
+    tk_.emplace(QtToolkitOptions{"null", QStringLiteral("corvane")});
+    window_.emplace(*tk_, argument);
+    window_->Open();
   }
 
   // Fetches the queued events and dispatches them as the event loop does.
   void Pump() {
-    for (EventType type = tk_.PollEvent(); type != EventType::kNone; type = tk_.PollEvent()) {
+    for (EventType type = tk_->PollEvent(); type != EventType::kNone; type = tk_->PollEvent()) {
       if (type == EventType::kControl) {
-        DispatchControlEvent(window_, tk_.EventControl(), tk_.EventKind());
+        DispatchControlEvent(*window_, tk_->EventControl(), tk_->EventKind());
       }
     }
   }
   void Click(int number) {
-    auto* button = qobject_cast<QAbstractButton*>(tk_.control(number));
+    auto* button = qobject_cast<QAbstractButton*>(tk_->control(number));
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     Pump();
   }
   void Type(int number, const std::string& text) {
-    auto* edit = qobject_cast<QLineEdit*>(tk_.control(number));
+    auto* edit = qobject_cast<QLineEdit*>(tk_->control(number));
     ASSERT_NE(edit, nullptr);
     edit->clear();
     QTest::keyClicks(edit, QString::fromStdString(text));
     Pump();
   }
   std::string LastEnglish() {
-    const QString text = qobject_cast<QPlainTextEdit*>(tk_.control(c::kEnglishPane))->toPlainText();
+    const QString text =
+        qobject_cast<QPlainTextEdit*>(tk_->control(c::kEnglishPane))->toPlainText();
     return text.split('\n').last().toStdString();
   }
 
-  QtToolkit tk_;
-  MainWindow window_;
   TempDir dir_;
+  std::optional<QtToolkit> tk_;
+  std::optional<MainWindow> window_;
 };
 
 TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
@@ -76,7 +86,7 @@ TEST_F(WindowJobsQtTest, CryptAndDecryptThroughTheWidgets) {
   Type(c::kPasswordField, "hunter2");
   Click(c::kCryptButton);
   ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / "photo.jpg.cv3"));
-  auto* bar = qobject_cast<QProgressBar*>(tk_.control(c::kJobProgress));
+  auto* bar = qobject_cast<QProgressBar*>(tk_->control(c::kJobProgress));
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->maximum(), 12345 / 8 - 1);
   EXPECT_EQ(bar->value(), 0);
@@ -100,7 +110,7 @@ TEST_F(WindowJobsQtTest, BarLooksIdleAfterAJobOnAFewBytes) {
     Click(c::kCryptButton);
     ASSERT_EQ(LastEnglish(), "Created file : " + (dir_ / (name + ".cv3")));
     for (int round = 0; round < 2; ++round) {
-      auto* bar = qobject_cast<QProgressBar*>(tk_.control(c::kJobProgress));
+      auto* bar = qobject_cast<QProgressBar*>(tk_->control(c::kJobProgress));
       ASSERT_NE(bar, nullptr);
       EXPECT_LT(bar->minimum(), bar->maximum());
       EXPECT_EQ(bar->value(), bar->minimum());
@@ -119,12 +129,30 @@ TEST_F(WindowJobsQtTest, EscapePressedDuringTheJobStopsIt) {
   Type(c::kFileField, dir_ / "small.bin");
   Type(c::kPasswordField, "pw");
   // Delivered by the first refresh's drain, seen by the next refresh's snapshot.
-  QApplication::postEvent(tk_.control(c::kPasswordField),
+  QApplication::postEvent(tk_->control(c::kPasswordField),
                           new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   Click(c::kCryptButton);
   EXPECT_EQ(LastEnglish(), "Stopped by the user !");
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"small.bin"});
-  EXPECT_FALSE(tk_.control(c::kCryptButton)->isHidden());
+  EXPECT_FALSE(tk_->control(c::kCryptButton)->isHidden());
+}
+
+// A name that is not UTF-8 (a Latin-1 byte), given as the start argument as file managers give it:
+// the field cannot show it exactly and says so, and CRYPT encrypts that very file under its name.
+// Once the field is edited, what it shows is what is used.
+TEST_F(WindowJobsQtTest, AStartFileNamedWithALatin1ByteIsEncryptedUnderItsOwnBytes) {
+  const std::string name = "latin\xE9.txt";
+  WriteFileBytes(dir_ / name, testing::PatternBytes(100, 3));
+  Start(dir_ / name);
+  EXPECT_EQ(LastEnglish(), messages::kNameNotText.english);
+  EXPECT_EQ(tk_->GetControlText(c::kFileField), dir_ / name);
+  Type(c::kPasswordField, "pw");
+  Click(c::kCryptButton);
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{name, name + ".cv3"}));
+
+  WriteFileBytes(dir_ / "plain.txt", "text");
+  Type(c::kFileField, dir_ / "plain.txt");
+  EXPECT_EQ(tk_->GetControlText(c::kFileField), dir_ / "plain.txt");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/controls.h"
@@ -19,6 +20,32 @@ namespace corvane {
 namespace {
 
 namespace c = controls;
+
+// The program's arguments after its name, as the system hands them over: bytes, whatever they are.
+TEST(StartFileArgumentTest, TheFirstArgumentOrTheOneAfterTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"notes.txt"}, "notes.txt"},
+      {{"/home/ann/r\xc3\xa9sum\xc3\xa9.pdf"}, "/home/ann/r\xc3\xa9sum\xc3\xa9.pdf"},  // UTF-8
+      {{"/tmp/latin\xe9.txt"}, "/tmp/latin\xe9.txt"},  // a Latin-1 byte: not UTF-8, kept as is
+      {{"two\nlines.txt"}, "two\nlines.txt"},          // a newline is a character of the name
+      {{"-reverse"}, "-reverse"},  // no options of its own: a leading dash names a file too
+      {{"--", "notes.txt"}, "notes.txt"},
+      {{"--", "-reverse"}, "-reverse"},
+      {{"--", "--"}, "--"},  // only the first "--" ends the options
+      {{"--"}, ""},
+      {{"a.txt", "b.txt"}, "a.txt"},  // the rest is not used
+      {{"a.txt", "--", "b.txt"}, "a.txt"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(StartFileArgument(test.arguments), test.expected)
+        << ::testing::PrintToString(test.arguments);
+  }
+}
 
 TEST(ListLocationTest, FolderAndPatternAreSplitAtTheLastSeparator) {
   struct Case {
@@ -74,6 +101,59 @@ TEST(PlaceWindowTest, TheTitleBarStaysInTheWorkAreaAtEveryScale) {
     EXPECT_EQ(place.width, width);
     EXPECT_EQ(place.height, height);
   }
+}
+
+// The program's window (749x798 units) on screens where it does not fit at the display's scale:
+// the largest density at which the whole window, frame included, is in the work area.
+TEST(FittingDensityTest, TheLargestDensityAtWhichTheWholeWindowFits) {
+  struct Case {
+    const char* what;
+    Rect work_area;
+    int frame_width;
+    int frame_height;
+    int density;
+    int expected;
+  };
+  const Case cases[] = {
+      {"fits at 100 %", {0, 0, 1920, 1040}, 16, 39, 96, 96},
+      {"fits at 150 %", {0, 0, 3840, 2120}, 24, 59, 144, 144},
+      {"1280x1024 at 150 %, taskbar below", {0, 0, 1280, 984}, 24, 59, 144, 111},
+      {"1280x1024 at 125 %", {0, 0, 1280, 1024}, 24, 59, 120, 116},
+      {"1920x1080 at 150 %", {0, 0, 1920, 1040}, 24, 59, 144, 118},
+      {"1024x768 at 100 %, taskbar below", {0, 0, 1024, 728}, 16, 39, 96, 82},
+      {"1280x800 with a panel on top", {0, 32, 1280, 768}, 0, 37, 96, 87},
+      {"narrower than the window", {0, 0, 700, 1400}, 16, 39, 96, 87},
+      {"too small even at the smallest density", {0, 0, 320, 240}, 16, 39, 96, kSmallestDensity},
+      {"a display below the smallest density is left as it is", {0, 0, 320, 240}, 16, 39, 40, 40},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const int density = FittingDensity(test.work_area, c::kWindowWidth, c::kWindowHeight,
+                                       test.frame_width, test.frame_height, test.density);
+    EXPECT_EQ(density, test.expected);
+    const int width = UnitsToPixels(c::kWindowWidth, density) + test.frame_width;
+    const int height = UnitsToPixels(c::kWindowHeight, density) + test.frame_height;
+    if (density > kSmallestDensity && density < test.density) {
+      // One step larger would not fit.
+      EXPECT_TRUE(
+          UnitsToPixels(c::kWindowWidth, density + 1) + test.frame_width > test.work_area.width ||
+          UnitsToPixels(c::kWindowHeight, density + 1) + test.frame_height > test.work_area.height);
+    }
+    if (density > kSmallestDensity) {
+      const Rect place = PlaceWindow(test.work_area, width, height);
+      EXPECT_GE(place.y, test.work_area.y);
+      EXPECT_LE(place.y + place.height, test.work_area.y + test.work_area.height);
+      EXPECT_LE(place.x + place.width, test.work_area.x + test.work_area.width);
+    }
+  }
+}
+
+TEST(FittingDensityTest, UnitsToPixelsRoundsToTheNearest) {
+  EXPECT_EQ(UnitsToPixels(749, 96), 749);
+  EXPECT_EQ(UnitsToPixels(798, 144), 1197);
+  EXPECT_EQ(UnitsToPixels(1, 144), 2);  // 1.5 rounds up
+  EXPECT_EQ(UnitsToPixels(798, 88), 732);
+  EXPECT_EQ(UnitsToPixels(-1, 144), -2);
 }
 
 TEST(ProgressTest, AnyRangeShowsOnAnIntBar) {

@@ -82,12 +82,15 @@ std::string Read(const std::string& path) {
 // --- Start-up ---------------------------------------------------------------------------------
 
 // Fixed, minimise only, titled, and placed by the window rules: centred in the work area where it
-// fits, against its top or left edge where it does not, so that the title bar can be reached.
+// fits, against its top or left edge where it does not even at the smallest density, so that the
+// title bar can be reached.
 TEST_F(WindowSuite, WindowIsFixedPlacedAndTitled) {
   const WindowShape shape = d_.Shape();
   EXPECT_EQ(shape.title, "Corvane");
-  EXPECT_EQ(shape.inner.width, 749);
-  EXPECT_EQ(shape.inner.height, 798);
+  // In layout units: drawn smaller than the display's scale (see below), the size converted back
+  // may be a unit off.
+  EXPECT_NEAR(shape.inner.width, 749, 1);
+  EXPECT_NEAR(shape.inner.height, 798, 1);
   EXPECT_TRUE(shape.minimisable);
   EXPECT_FALSE(shape.maximisable);
   EXPECT_FALSE(shape.resizable);
@@ -110,6 +113,10 @@ TEST_F(WindowSuite, WindowIsFixedPlacedAndTitled) {
   EXPECT_GE(frame.x, area.x);
   EXPECT_GE(frame.y, area.y);
   EXPECT_LT(frame.y, area.y + area.height);
+  // The whole window, title bar to progress bar, is on the screen: where it does not fit at the
+  // display's scale, it is drawn smaller.
+  EXPECT_LE(frame.x + frame.width, area.x + area.width);
+  EXPECT_LE(frame.y + frame.height, area.y + area.height);
 }
 
 TEST_F(WindowSuite, EveryControlIsWhereTheLayoutPutsItWithItsCaption) {

@@ -248,9 +248,15 @@ void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
   window_->setWindowTitle(FromUtf8(title));
-  window_->setFont(WindowFont());
-  window_->setFixedSize(width, height);
+  window_units_ = {0, 0, width, height};
+  // Qt draws a unit as a logical pixel, which the display's scale already enlarges: the density
+  // starts at 96. The desktop adds its frame only once the window shows; until then a title bar
+  // and borders of common size are allowed for, and the frame it adds is taken instead if known.
+  constexpr QSize kFrameAllowance(8, 32);
+  FitWindow(kFrameAllowance);
   window_->show();
+  const QSize frame = window_->frameGeometry().size() - window_->size();
+  if (!frame.isEmpty()) FitWindow(frame);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     // Placed by its outer corner, with the frame the desktop has added so far.
     const QRect area = screen->availableGeometry();
@@ -259,6 +265,34 @@ void QtToolkit::OpenMainWindow(int width, int height, std::string_view title) {
                                    outer.height());
     window_->move(place.x, place.y);
   }
+}
+
+void QtToolkit::FitWindow(QSize frame) {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    density_ =
+        FittingDensity({area.x(), area.y(), area.width(), area.height()}, window_units_.width,
+                       window_units_.height, frame.width(), frame.height(), kLayoutDensity);
+  }
+  QFont font = WindowFont();
+  font.setPixelSize(std::max(1, UnitsToPixels(font.pixelSize(), density_)));
+  window_->setFont(font);
+  window_->setFixedSize(UnitsToPixels(window_units_.width, density_),
+                        UnitsToPixels(window_units_.height, density_));
+}
+
+QRect QtToolkit::Scaled(Rect rect) const {
+  const int left = UnitsToPixels(rect.x, density_);
+  const int top = UnitsToPixels(rect.y, density_);
+  return {left, top, UnitsToPixels(rect.width, density_), UnitsToPixels(rect.height, density_)};
+}
+
+QPixmap QtToolkit::ScaledImage(int image) const {
+  const QPixmap& pixmap = images_[static_cast<size_t>(image - 1)];
+  if (density_ == kLayoutDensity) return pixmap;
+  return pixmap.scaled(UnitsToPixels(pixmap.width(), density_),
+                       UnitsToPixels(pixmap.height(), density_), Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
 }
 
 void QtToolkit::AddWindowIcon(std::span<const std::uint8_t> png) {
@@ -280,7 +314,7 @@ int QtToolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
 
 OptionGroups::Membership QtToolkit::Install(int control, QWidget* widget, Rect rect, bool option) {
   widget->setObjectName(QStringLiteral("control-%1").arg(control));
-  widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+  widget->setGeometry(Scaled(rect));
   auto found = controls_.find(control);
   if (found != controls_.end() && found->second) {
     // The new control takes the old one's place in the stacking.
@@ -338,12 +372,13 @@ void QtToolkit::CreateLabel(int control, Rect rect, std::string_view text) {
 void QtToolkit::CreateEditField(int control, Rect rect, std::string_view text, EditStyle style) {
   auto* edit = new QLineEdit(window_.get());
   edit->setMaxLength(kEditFieldMaxLength);
-  edit->setText(FromPath(text));
+  ShowPath(*edit, text);
   edit->setEchoMode(style == EditStyle::kMasked || style == EditStyle::kMaskedReadOnly
                         ? QLineEdit::Password
                         : QLineEdit::Normal);
   edit->setReadOnly(style == EditStyle::kReadOnly || style == EditStyle::kMaskedReadOnly);
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, control] {
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [this, control, edit] {
+    ForgetPathBytes(*edit);
     Push({EventType::kControl, control, ControlEvent::kContentChanged});
   });
   Install(control, edit, rect);
@@ -365,7 +400,7 @@ void QtToolkit::CreateImageButton(int control, Rect rect, int image) {
   auto* button = new QPushButton(window_.get());
   button->setAutoDefault(false);
   if (image > 0 && image <= static_cast<int>(images_.size())) {
-    const QPixmap& pixmap = images_[static_cast<size_t>(image - 1)];
+    const QPixmap pixmap = ScaledImage(image);
     button->setIcon(QIcon(pixmap));
     button->setIconSize(pixmap.size());
   }
@@ -434,7 +469,7 @@ void QtToolkit::CreateSlider(int control, Rect rect, int minimum, int maximum) {
 void QtToolkit::CreateImage(int control, Rect rect, int image) {
   auto* label = new QLabel(window_.get());
   if (image > 0 && image <= static_cast<int>(images_.size())) {
-    label->setPixmap(images_[static_cast<size_t>(image - 1)]);
+    label->setPixmap(ScaledImage(image));
   }
   Install(control, label, rect);
 }
@@ -457,7 +492,7 @@ void QtToolkit::CreateFileList(int control, Rect rect, std::string_view location
 
 void QtToolkit::SetColumnWidth(int control, int column, int width) {
   if (auto* list = qobject_cast<QTreeView*>(this->control(control))) {
-    list->setColumnWidth(column, width);
+    list->setColumnWidth(column, UnitsToPixels(width, density_));
   }
 }
 
@@ -483,6 +518,9 @@ std::u16string QtToolkit::GetControlText16(int number) {
 }
 
 std::string QtToolkit::GetControlText(int number) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+    if (std::optional<std::string> bytes = KeptPathBytes(*edit)) return *std::move(bytes);
+  }
   return ToPath(QString::fromStdU16String(GetControlText16(number)));
 }
 
@@ -490,6 +528,7 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
   QWidget* widget = control(number);
   const QString text = QString::fromUtf16(text16.data(), static_cast<qsizetype>(text16.size()));
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    ForgetPathBytes(*edit);
     edit->setText(text);
   } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
     tree->SelectPath(text);
@@ -507,6 +546,10 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
 }
 
 void QtToolkit::SetControlText(int number, std::string_view text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+    ShowPath(*edit, text);
+    return;
+  }
   SetControlText16(number, FromPath(text).toStdU16String());
 }
 

@@ -122,6 +122,9 @@ class QtToolkit final : public Toolkit {
   // For tests and screenshots: the window, a control by number (null when there is none), the
   // pop-up menu and the taskbar indicator.
   QWidget* window() const;
+  // The density the window is laid out at, in pixels per inch of layout units: 96, or lower where
+  // the window would not fit its screen's work area otherwise (FittingDensity).
+  int density() const { return density_; }
   QWidget* control(int number) const;
   QMenu* popup(int menu) const;
   TaskbarIndicator* taskbar() const { return taskbar_.get(); }
@@ -141,6 +144,16 @@ class QtToolkit final : public Toolkit {
   QtToolkitOptions options_;
   std::unique_ptr<Surface> window_;
   std::map<int, QPointer<QWidget>> controls_;
+  // A place in layout units as pixels at the window's density.
+  QRect Scaled(Rect rect) const;
+  // An image drawn at the window's density.
+  QPixmap ScaledImage(int image) const;
+  // Chooses the density at which the window fits the work area with `frame` around it, and gives
+  // the window its size and font at it.
+  void FitWindow(QSize frame);
+
+  int density_ = 96;
+  Rect window_units_{};
   std::vector<QPixmap> images_;
   std::map<int, QMenu*> menus_;
   QIcon icon_;

@@ -1,5 +1,8 @@
 #include "app/win32/command_line.h"
 
+#include "app/win32/text.h"
+#include "app/window_rules.h"
+
 namespace corvane {
 
 namespace {
@@ -18,6 +21,13 @@ std::wstring FirstArgument(std::wstring_view command_line) {
     while (at < command_line.size() && !IsBlank(command_line[at])) ++at;
   }
   while (at < command_line.size() && IsBlank(command_line[at])) ++at;
+  // A first word that ends the options is dropped, as on every platform (see StartFileArgument).
+  size_t word_end = at;
+  while (word_end < command_line.size() && !IsBlank(command_line[word_end])) ++word_end;
+  if (Narrow(command_line.substr(at, word_end - at)) == kEndOfOptions) {
+    at = word_end;
+    while (at < command_line.size() && IsBlank(command_line[at])) ++at;
+  }
   std::wstring argument;
   for (; at < command_line.size(); ++at) {
     if (command_line[at] != L'"') argument.push_back(command_line[at]);

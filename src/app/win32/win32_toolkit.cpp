@@ -153,17 +153,18 @@ void Win32Toolkit::OpenMainWindow(int width, int height, std::string_view title)
   window_ = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), kStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, width, height, nullptr, nullptr, instance_, this);
   if (window_ == nullptr) return;
-  dpi_ = GetDpiForWindow(window_);
-  if (dpi_ == 0) dpi_ = 96;
+  monitor_dpi_ = GetDpiForWindow(window_);
+  if (monitor_dpi_ == 0) monitor_dpi_ = 96;
+  HMONITOR monitor_handle = MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY);
+  FitToMonitor(monitor_handle);
   font_height_ = kFontHeight;
   ApplyFont();
 
   // The inner area has the scaled size exactly; the whole window is placed in the work area of
   // its monitor.
-  RECT outer = Scale(window_units_);
-  AdjustWindowRectExForDpi(&outer, kStyle, FALSE, 0, dpi_);
+  const RECT outer = OuterRect();
   MONITORINFO monitor{sizeof monitor, {}, {}, 0};
-  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  GetMonitorInfoW(monitor_handle, &monitor);
   const RECT& area = monitor.rcWork;
   const Rect place =
       PlaceWindow({area.left, area.top, area.right - area.left, area.bottom - area.top},
@@ -196,6 +197,34 @@ int Win32Toolkit::DecodeBitmap(std::span<const std::uint8_t> bmp) {
   std::memcpy(bits, bmp.data() + layout->pixels_offset, static_cast<size_t>(layout->pixels_size));
   images_.push_back(image);
   return static_cast<int>(images_.size());
+}
+
+void Win32Toolkit::FitToMonitor(HMONITOR monitor) {
+  MONITORINFO info{sizeof info, {}, {}, 0};
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
+    dpi_ = monitor_dpi_;
+    return;
+  }
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                           0, monitor_dpi_);
+  const RECT& area = info.rcWork;
+  dpi_ = static_cast<UINT>(
+      FittingDensity({area.left, area.top, area.right - area.left, area.bottom - area.top},
+                     window_units_.width, window_units_.height, frame.right - frame.left,
+                     frame.bottom - frame.top, static_cast<int>(monitor_dpi_)));
+}
+
+RECT Win32Toolkit::OuterRect() const {
+  RECT outer = Scale(window_units_);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
+                           0, monitor_dpi_);
+  outer.left += frame.left;
+  outer.top += frame.top;
+  outer.right += frame.right;
+  outer.bottom += frame.bottom;
+  return outer;
 }
 
 RECT Win32Toolkit::Scale(Rect rect) const {
@@ -274,10 +303,9 @@ void Win32Toolkit::PlaceAll() {
 }
 
 void Win32Toolkit::OnDpiChanged(UINT dpi, const RECT* suggested) {
-  dpi_ = dpi == 0 ? 96 : dpi;
-  RECT outer = Scale(window_units_);
-  AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE,
-                           0, dpi_);
+  monitor_dpi_ = dpi == 0 ? 96 : dpi;
+  FitToMonitor(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST));
+  const RECT outer = OuterRect();
   SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.right - outer.left,
                outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyFont();
@@ -333,9 +361,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // The window has one size: the scaled inner size with its frame, also where the screen is
       // smaller.
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      RECT outer = Scale(window_units_);
-      AdjustWindowRectExForDpi(&outer, static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)),
-                               FALSE, 0, dpi_);
+      const RECT outer = OuterRect();
       limits->ptMaxTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
       limits->ptMaxSize = limits->ptMaxTrackSize;
       return 0;

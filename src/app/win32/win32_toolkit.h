@@ -108,8 +108,11 @@ class Win32Toolkit final : public Toolkit {
   // For tests and screenshots.
   HWND window() const { return window_; }
   HWND control(int number) const;
-  // The density the window is laid out for (96 on a plain display).
+  // The density the window is laid out for: its monitor's (96 on a plain display), or lower where
+  // the window would not fit the monitor's work area at it (FittingDensity).
   UINT dpi() const { return dpi_; }
+  // The density of the window's monitor, at which the system draws the frame and title bar.
+  UINT monitor_dpi() const { return monitor_dpi_; }
   // A place in units of 1/96 inch as pixels at the current density.
   RECT Scale(Rect rect) const;
   bool has_taskbar() const { return taskbar_->started(); }
@@ -149,6 +152,10 @@ class Win32Toolkit final : public Toolkit {
   LRESULT OnNotify(const NMHDR& header);
   void OnDrop(HDROP drop);
   void OnDpiChanged(UINT dpi, const RECT* suggested);
+  // Chooses the layout density for the monitor's density and the work area of `monitor`.
+  void FitToMonitor(HMONITOR monitor);
+  // The window's outer size: the inner size at the layout density, with the frame at the monitor's.
+  RECT OuterRect() const;
 
   // Creates the child window of `control` in place of any old one, with the window's font, its
   // place and its accessible name, in the tab order of the places.
@@ -173,6 +180,7 @@ class Win32Toolkit final : public Toolkit {
   HINSTANCE instance_;
   HWND window_ = nullptr;
   UINT dpi_ = 96;
+  UINT monitor_dpi_ = 96;
   Rect window_units_{};
   HFONT font_ = nullptr;
   int font_height_ = 0;  // pixels at 96 DPI

@@ -263,7 +263,7 @@ class QtWindowDriver final : public WindowDriver {
     QWidget* window = tk_.window();
     const auto rect = [](const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; };
     return {Q(window->windowTitle()),
-            {0, 0, window->width(), window->height()},
+            {0, 0, Units(window->width()), Units(window->height())},
             rect(window->frameGeometry()),
             rect(window->screen()->availableGeometry()),
             (window->windowFlags() & Qt::WindowMinimizeButtonHint) != 0,
@@ -299,7 +299,7 @@ class QtWindowDriver final : public WindowDriver {
     QWidget* widget = W(control);
     if (widget == nullptr) return {};
     const QPoint corner = widget->mapTo(tk_.window(), QPoint(0, 0));
-    return {corner.x(), corner.y(), widget->width(), widget->height()};
+    return {Units(corner.x()), Units(corner.y()), Units(widget->width()), Units(widget->height())};
   }
 
   CaptionFit FitOf(int control, int visible_width) override {
@@ -350,7 +350,7 @@ class QtWindowDriver final : public WindowDriver {
     if (list == nullptr) return columns;
     for (int column = 0; column < list->model()->columnCount(list->rootIndex()); ++column) {
       columns.push_back({Q(list->model()->headerData(column, Qt::Horizontal).toString()),
-                         list->columnWidth(column)});
+                         Units(list->columnWidth(column))});
     }
     return columns;
   }
@@ -377,6 +377,8 @@ class QtWindowDriver final : public WindowDriver {
 
  private:
   QWidget* W(int control) const { return tk_.control(control); }
+  // Pixels of the window as layout units (the window may be drawn below 96 per inch).
+  int Units(int pixels) const { return (pixels * 96 + tk_.density() / 2) / tk_.density(); }
   static QModelIndex Line(FileList* list, std::string_view name) {
     if (list == nullptr) return {};
     for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
