@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
@@ -256,15 +257,11 @@ int DecryptOne(Run1& run, const std::string& source) {
   return ExitCodeOf(status);
 }
 
-// Tests the password on one encrypted file, as a decryption starts; writes nothing.
+// Tests the password on one encrypted file, as a decryption starts, and what the options ask
+// beside it (check_command.h); writes nothing.
 int CheckOne(Run1& run, const std::string& file) {
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(run.context, file);
-  run.context.files.CloseNumber(kDecryptSourceNumber);
-  if (prepared == JobStatus::kCompleted) {
-    run.host.PostNotice(text::kPasswordCorrect.french, text::kPasswordCorrect.english);
-  }
-  return ExitCodeOf(prepared);
+  const CheckRequest request{run.options.check_depth, run.options.engine, run.french};
+  return ExitCodeOf(CheckFile(run.context, run.host, request, file));
 }
 
 }  // namespace

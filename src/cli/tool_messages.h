@@ -51,4 +51,32 @@ inline constexpr Phrase kNewName{"Nouveau nom : ", "New name: "};
 inline constexpr Phrase kPasswordCorrect{"mot de passe correct", "password correct"};
 inline constexpr Phrase kTimeLeft{"restant", "left"};
 
+// check with key files or an engine setting: the verdict on the first restored bytes. The
+// extension goes between head and tail.
+inline constexpr Phrase kStartLooksLikeHead{
+    "mot de passe correct, le début restauré ressemble à un fichier .",
+    "password correct, the restored start looks like a ."};
+inline constexpr Phrase kStartLooksLikeTail{"", " file"};
+inline constexpr Phrase kStartNotJudged{
+    "mot de passe correct, le début restauré ne peut pas être jugé d'après le nom du fichier",
+    "password correct, the restored start cannot be judged from the file's name"};
+
+// check --find-engine: one line per setting whose restored start looks right, best first, after
+// "--engine N: "; then the line when none does.
+inline constexpr Phrase kFoundOwnHead{"le début restauré ressemble à un fichier .",
+                                      "the restored start looks like a ."};
+inline constexpr Phrase kFoundOwnTail{"", " file"};
+inline constexpr Phrase kFoundOtherSignature{
+    "le début restauré porte la signature d'un autre type connu",
+    "the restored start carries the signature of another known type"};
+inline constexpr Phrase kFoundText{"le début restauré se lit comme du texte",
+                                   "the restored start reads as text"};
+inline constexpr Phrase kFoundNotNoise{"le début restauré n'est pas du bruit",
+                                       "the restored start is not noise"};
+inline constexpr Phrase kNoEngineFound{
+    "mot de passe correct, mais aucun réglage du moteur ne donne un début restauré vraisemblable "
+    "(clés différentes ?)",
+    "password correct, but no engine setting gives a restored start that looks right (other key "
+    "files?)"};
+
 }  // namespace corvane::cli::text
