@@ -17,6 +17,7 @@
 #include "engine/transform.h"
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
+#include "jobs/key_file_check.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
 #include "jobs/password_limit.h"
@@ -310,6 +311,9 @@ int Run(const std::vector<std::string>& args) {
   host.set_stop_at_content_warning(options.strict);
   NumberedFiles files;
   if (!OpenKeys(options, files, host)) return kExitFailure;
+  // A key that adds nothing is used all the same, but the user hears of it; a decryption must use
+  // the key the file was made with, whatever it holds.
+  if (encrypt) WarnAboutKeysThatAddNothing(files, host);
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);

@@ -1,7 +1,8 @@
 // corvane-cli check with key files, an engine setting or --find-engine: the first 64 KiB are
 // restored in memory and judged by the restored-file check, nothing is ever written; the right
 // keys and setting exit 0, a wrong setting or a missing key 5; --find-engine names the setting
-// used (and not its neighbours) on standard output. Run on both platforms.
+// used (and not its neighbours) on standard output. And a key file that adds nothing is warned
+// about, by colour, when encrypting only. Run on both platforms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,6 +206,25 @@ TEST_F(Check, WrongPasswordIsRefusedFirst) {
       RunCheck({"--red", dir_ / "red.key", "--find-engine", dir_ / "table.csv.cv3"});
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.out, "");
+}
+
+TEST_F(Check, KeyThatAddsNothingIsToldWhenEncryptingOnly) {
+  WriteFileBytes(dir_ / "zeros.key", std::string(1024, '\0'));
+  const std::string warning =
+      "DANGER : Blue key adds nothing (its bytes are all or nearly all the same) !";
+  const cli::Outcome made =
+      cli::RunCli({{"encrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key", "--blue",
+                    dir_ / "zeros.key", "--force", dir_ / "table.csv"}});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_NE(made.err.find(warning), std::string::npos) << made.err;
+  EXPECT_EQ(made.err.find("Red key"), std::string::npos) << made.err;
+  const cli::Outcome restored =
+      cli::RunCli({{"decrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key", "--blue",
+                    dir_ / "zeros.key", "--output", dir_ / "back.csv", dir_ / "table.csv.cv3"}});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err.find("adds nothing"), std::string::npos) << restored.err;
+  EXPECT_TRUE(testing::ReadFileBytes(dir_ / "back.csv") ==
+              testing::ReadFileBytes(dir_ / "table.csv"));
 }
 
 }  // namespace
