@@ -54,14 +54,14 @@ inline constexpr Notice kBlueKeyInUse{"DANGER : Clé bleue en cours d'utilisatio
 // A chosen key file whose bytes are all, or nearly all, one value (key_file_check.h): accepted,
 // but it protects nothing beyond the password.
 inline constexpr Notice kRedKeyAddsNothing{
-    "DANGER : Clé rouge sans effet (ses octets sont tous ou presque tous identiques) !",
-    "DANGER : Red key adds nothing (its bytes are all or nearly all the same) !"};
+    "DANGER : Clé rouge sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Red key adds little or nothing (its bytes are all or nearly all the same) !"};
 inline constexpr Notice kGreenKeyAddsNothing{
-    "DANGER : Clé verte sans effet (ses octets sont tous ou presque tous identiques) !",
-    "DANGER : Green key adds nothing (its bytes are all or nearly all the same) !"};
+    "DANGER : Clé verte sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Green key adds little or nothing (its bytes are all or nearly all the same) !"};
 inline constexpr Notice kBlueKeyAddsNothing{
-    "DANGER : Clé bleue sans effet (ses octets sont tous ou presque tous identiques) !",
-    "DANGER : Blue key adds nothing (its bytes are all or nearly all the same) !"};
+    "DANGER : Clé bleue sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Blue key adds little or nothing (its bytes are all or nearly all the same) !"};
 
 // Output naming and the existing-file panel.
 inline constexpr Notice kFileExists{"Le fichier existe...", "The file exists..."};

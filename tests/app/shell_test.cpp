@@ -587,9 +587,11 @@ TEST_F(KeyFileTest, KeyThatAddsNothingIsKeptAndTold) {
   EXPECT_TRUE(IsOpen(3));
   EXPECT_EQ(tk_.Text(c::kGreenKeyField), zeros);
   EXPECT_EQ(LastFrench(),
-            "DANGER : Clé verte sans effet (ses octets sont tous ou presque tous identiques) !");
-  EXPECT_EQ(LastEnglish(),
-            "DANGER : Green key adds nothing (its bytes are all or nearly all the same) !");
+            "DANGER : Clé verte sans effet ou presque (ses octets sont tous ou presque tous "
+            "identiques) !");
+  EXPECT_EQ(
+      LastEnglish(),
+      "DANGER : Green key adds little or nothing (its bytes are all or nearly all the same) !");
   EXPECT_TRUE(tk_.tones().empty());
   const size_t lines = FrenchLines().size();
   tk_.AnswerChooser(varied);

@@ -211,7 +211,7 @@ TEST_F(Check, WrongPasswordIsRefusedFirst) {
 TEST_F(Check, KeyThatAddsNothingIsToldWhenEncryptingOnly) {
   WriteFileBytes(dir_ / "zeros.key", std::string(1024, '\0'));
   const std::string warning =
-      "DANGER : Blue key adds nothing (its bytes are all or nearly all the same) !";
+      "DANGER : Blue key adds little or nothing (its bytes are all or nearly all the same) !";
   const cli::Outcome made =
       cli::RunCli({{"encrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key", "--blue",
                     dir_ / "zeros.key", "--force", dir_ / "table.csv"}});

@@ -98,11 +98,13 @@ TEST(KeyFileCheck, RealFilesAreNeverTold) {
 
 TEST(KeyFileCheck, WarningNamesTheColour) {
   EXPECT_EQ(KeyAddsNothingNotice(kRedKeyNumber).english,
-            "DANGER : Red key adds nothing (its bytes are all or nearly all the same) !");
+            "DANGER : Red key adds little or nothing (its bytes are all or nearly all the same) !");
   EXPECT_EQ(KeyAddsNothingNotice(kGreenKeyNumber).french,
-            "DANGER : Clé verte sans effet (ses octets sont tous ou presque tous identiques) !");
-  EXPECT_EQ(KeyAddsNothingNotice(kBlueKeyNumber).english,
-            "DANGER : Blue key adds nothing (its bytes are all or nearly all the same) !");
+            "DANGER : Clé verte sans effet ou presque (ses octets sont tous ou presque tous "
+            "identiques) !");
+  EXPECT_EQ(
+      KeyAddsNothingNotice(kBlueKeyNumber).english,
+      "DANGER : Blue key adds little or nothing (its bytes are all or nearly all the same) !");
 }
 
 }  // namespace
