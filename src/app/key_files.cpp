@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "jobs/job_context.h"
+#include "jobs/key_file_check.h"
 #include "runtime/paths.h"
 
 namespace corvane {
@@ -37,6 +38,10 @@ void ChooseKey(MainWindow& window, const KeyColour& colour) {
     return;
   }
   tk.SetControlText(colour.field, path);
+  // Kept all the same (a file made with it needs it to decrypt), but the user hears of it.
+  if (KeyFileAddsNothing(files, colour.file_number)) {
+    window.PostNotice(KeyAddsNothingNotice(colour.file_number));
+  }
 }
 
 void ForgetKey(MainWindow& window, const KeyColour& colour) {

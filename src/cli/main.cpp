@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
@@ -17,6 +18,7 @@
 #include "engine/transform.h"
 #include "jobs/decryption_job.h"
 #include "jobs/encryption_job.h"
+#include "jobs/key_file_check.h"
 #include "jobs/messages.h"
 #include "jobs/naming.h"
 #include "jobs/password_limit.h"
@@ -269,15 +271,11 @@ int DecryptOne(Run1& run, const std::string& source) {
   return ExitCodeOf(status);
 }
 
-// Tests the password on one encrypted file, as a decryption starts; writes nothing.
+// Tests the password on one encrypted file, as a decryption starts, and what the options ask
+// beside it (check_command.h); writes nothing.
 int CheckOne(Run1& run, const std::string& file) {
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(run.context, file);
-  run.context.files.CloseNumber(kDecryptSourceNumber);
-  if (prepared == JobStatus::kCompleted) {
-    run.host.PostNotice(text::kPasswordCorrect.french, text::kPasswordCorrect.english);
-  }
-  return ExitCodeOf(prepared);
+  const CheckRequest request{run.options.check_depth, run.options.engine, run.french};
+  return ExitCodeOf(CheckFile(run.context, run.host, request, file));
 }
 
 int RunTool(const std::vector<std::string>& args) {
@@ -327,6 +325,9 @@ int RunTool(const std::vector<std::string>& args) {
   host.set_stop_at_content_warning(options.strict);
   NumberedFiles files;
   if (!OpenKeys(options, files, host, french)) return kExitFailure;
+  // A key that adds nothing is used all the same, but the user hears of it; a decryption must use
+  // the key the file was made with, whatever it holds.
+  if (encrypt) WarnAboutKeysThatAddNothing(files, host);
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);

@@ -32,6 +32,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
 
   bool options_ended = false;
   bool job_option = false;  // an option that check does not take
+  bool engine_given = false;
+  bool keys_given = false;
+  bool find_engine = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& out) -> bool {
@@ -56,7 +59,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
       if (!value(path)) return std::nullopt;
       options.password_file = path;
     } else if (!options_ended && arg == "--engine") {
-      job_option = true;
+      engine_given = true;
       std::string text;
       if (!value(text)) return std::nullopt;
       int level = -1;
@@ -67,13 +70,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
       }
       options.engine = level;
     } else if (!options_ended && arg == "--red") {
-      job_option = true;
+      keys_given = true;
       if (!value(options.red)) return std::nullopt;
     } else if (!options_ended && arg == "--green") {
-      job_option = true;
+      keys_given = true;
       if (!value(options.green)) return std::nullopt;
     } else if (!options_ended && arg == "--blue") {
-      job_option = true;
+      keys_given = true;
       if (!value(options.blue)) return std::nullopt;
     } else if (!options_ended && arg == "--output") {
       job_option = true;
@@ -84,6 +87,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
     } else if (!options_ended && arg == "--force") {
       job_option = true;
       options.force = true;
+    } else if (!options_ended && arg == "--find-engine") {
+      find_engine = true;
     } else if (!options_ended && arg == "--strict") {
       job_option = true;
       options.strict = true;
@@ -105,6 +110,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
   if (options.command == Command::kCheck && job_option) {
     error = {text::kCheckTakesOnlyPasswordFile};
     return std::nullopt;
+  }
+  if (find_engine && options.command != Command::kCheck) {
+    error = {text::kFindEngineChecksOnly};
+    return std::nullopt;
+  }
+  if (find_engine && engine_given) {
+    error = {text::kFindEngineWithoutEngine};
+    return std::nullopt;
+  }
+  if (options.command == Command::kCheck) {
+    options.check_depth = find_engine                  ? CheckDepth::kFindEngine
+                          : engine_given || keys_given ? CheckDepth::kRestoredStart
+                                                       : CheckDepth::kPassword;
   }
   if (options.output && options.sources.size() > 1) {
     error = {text::kOutputNeedsOneSource};

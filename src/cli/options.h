@@ -12,6 +12,13 @@ namespace corvane::cli {
 
 enum class Command { kEncrypt, kDecrypt, kCheck, kHelp, kVersion };
 
+// What check tests beside the password.
+enum class CheckDepth {
+  kPassword,       // nothing else
+  kRestoredStart,  // the first restored bytes, with the key files and engine setting given
+  kFindEngine,     // which engine settings give first restored bytes that look right
+};
+
 struct Options {
   Command command = Command::kHelp;
   std::optional<std::string> password_file;  // "-" reads standard input
@@ -22,6 +29,7 @@ struct Options {
   std::optional<OutputTarget> output;
   bool force = false;
   bool strict = false;  // decrypt: stop, keep nothing, exit 5 when not like the output's name
+  CheckDepth check_depth = CheckDepth::kPassword;
   std::vector<std::string> sources;  // at least one; each its own job
 };
 

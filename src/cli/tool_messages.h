@@ -37,8 +37,13 @@ inline constexpr Phrase kEmptySourceName{"un fichier SOURCE ne peut pas avoir un
 inline constexpr Phrase kMissingSource{"fichier SOURCE manquant", "missing SOURCE file"};
 inline constexpr Phrase kMissingEncryptedFile{"FICHIER.cv3 manquant", "missing FILE.cv3"};
 inline constexpr Phrase kCheckTakesOnlyPasswordFile{
-    "check ne prend pas d'autre option que --password-file",
-    "check takes no option but --password-file"};
+    "check ne prend pas d'autre option que --password-file, --engine, --find-engine et les clés",
+    "check takes no option but --password-file, --engine, --find-engine and the keys"};
+inline constexpr Phrase kFindEngineChecksOnly{"--find-engine ne s'emploie qu'avec check",
+                                              "--find-engine applies to check only"};
+inline constexpr Phrase kFindEngineWithoutEngine{
+    "--find-engine essaie tous les réglages du moteur : ne donnez pas --engine avec elle",
+    "--find-engine tries every engine setting: give no --engine with it"};
 inline constexpr Phrase kOutputNeedsOneSource{
     "--output nomme une seule sortie : donnez un seul SOURCE avec elle",
     "--output names one output: give a single SOURCE with it"};
@@ -62,13 +67,16 @@ inline constexpr Phrase kUsage{
     "                      [--output SORTIE] [--force] SOURCE...\n"
     "  corvane-cli decrypt [--password-file MDP] [--engine N] [--red F] [--green F] [--blue F]\n"
     "                      [--output SORTIE] [--force] [--strict] SOURCE...\n"
-    "  corvane-cli check [--password-file MDP] FICHIER.cv3...\n"
+    "  corvane-cli check [--password-file MDP] [--engine N | --find-engine] [--red F]\n"
+    "                    [--green F] [--blue F] FICHIER.cv3...\n"
     "  corvane-cli --help | --version\n"
     "\n"
     "Chiffre chaque SOURCE en SOURCE.cv3, ou la déchiffre sous son nom sans la dernière\n"
     "extension (un nom sans extension reçoit \".temp\" à la fin), à côté de SOURCE : un\n"
     "travail par SOURCE, avec le même mot de passe et les mêmes clés. check essaie le mot de\n"
-    "passe sur chaque fichier et n'écrit rien.\n"
+    "passe sur chaque fichier et n'écrit rien ; avec des fichiers de clé ou --engine, il\n"
+    "restaure aussi les premiers 64 Kio en mémoire et dit s'ils ressemblent au nom du fichier\n"
+    "restauré (code de sortie 5 sinon).\n"
     "\n"
     "Options :\n"
     "  --password-file MDP lit le mot de passe (UTF-8) dans MDP, '-' pour l'entrée standard ;\n"
@@ -83,26 +91,32 @@ inline constexpr Phrase kUsage{
     "                      sortie n'est pas 0)\n"
     "  --force             remplace une sortie existante (seulement une fois la nouvelle\n"
     "                      complète)\n"
+    "  --find-engine       check : essaie les 64 réglages du moteur sur les premiers 64 Kio et\n"
+    "                      écrit sur la sortie standard ceux dont le début restauré semble\n"
+    "                      juste, le meilleur d'abord (code de sortie 5 si aucun)\n"
     "  --strict            decrypt : s'arrête dès que les premiers octets restaurés ne\n"
     "                      ressemblent pas au nom de la sortie (d'autres fichiers de clé ou\n"
     "                      un autre réglage ?), ne garde rien et sort avec le code 5\n"
     "\n"
     "Codes de sortie : 0 réussite, 1 échec, 2 arguments incorrects ou pas de mot de passe\n"
     "utilisable (aucun, ou trop long), 3 mauvais mot de passe ou pas un fichier chiffré, 4 la\n"
-    "sortie existe, 5 ne ressemble pas à son nom (avec --strict), 130 arrêté (Ctrl+C). Avec\n"
-    "plusieurs fichiers, le pire des leurs : 130, puis 1, 3, 5, 4, 0 (un arrêt termine tout).\n",
+    "sortie existe, 5 ne ressemble pas à son nom (avec --strict, ou check), 130 arrêté (Ctrl+C).\n"
+    "Avec plusieurs fichiers, le pire des leurs : 130, puis 1, 3, 5, 4, 0 (un arrêt termine\n"
+    "tout).\n",
     "Usage:\n"
     "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
     "                      [--output OUT] [--force] SOURCE...\n"
     "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
     "                      [--output OUT] [--force] [--strict] SOURCE...\n"
-    "  corvane-cli check [--password-file PW] FILE.cv3...\n"
+    "  corvane-cli check [--password-file PW] [--engine N | --find-engine] [--red F]\n"
+    "                    [--green F] [--blue F] FILE.cv3...\n"
     "  corvane-cli --help | --version\n"
     "\n"
     "Encrypts each SOURCE into SOURCE.cv3, or decrypts it into its name without the last\n"
     "extension (a name without one gets \".temp\" appended), next to SOURCE: one job per\n"
     "SOURCE, with the same password and keys. check tests the password on each file and\n"
-    "writes nothing.\n"
+    "writes nothing; with key files or --engine it also restores the first 64 KiB in memory\n"
+    "and tells whether they look like the restored file's name (exit status 5 when not).\n"
     "\n"
     "Options:\n"
     "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
@@ -114,13 +128,17 @@ inline constexpr Phrase kUsage{
     "                      standard output (no temporary file: what was written before a\n"
     "                      failure stays the reader's, and the exit status is not 0)\n"
     "  --force             replace an existing output (only once the new one is complete)\n"
+    "  --find-engine       check: try the 64 engine settings on the first 64 KiB and print\n"
+    "                      on standard output those whose restored start looks right,\n"
+    "                      best first (exit status 5 when none does)\n"
     "  --strict            decrypt: stop as soon as the first restored bytes do not look\n"
     "                      like the output's name (other key files or engine setting?),\n"
     "                      keep nothing and exit with status 5\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 bad arguments or no usable password (none, or too\n"
     "long), 3 wrong password or not an encrypted file, 4 the output exists, 5 not like its name\n"
-    "(with --strict), 130 stopped (Ctrl+C). With several files, the worst of theirs: 130, then\n"
+    "(with --strict, or check), 130 stopped (Ctrl+C). With several files, the worst of theirs: "
+    "130, then\n"
     "1, 3, 5, 4, 0 (a stop ends the run).\n"};
 
 // Reading the password.
@@ -161,5 +179,33 @@ inline constexpr Phrase kNewName{"Nouveau nom : ", "New name: "};
 // The check command's report, and the progress line's time left.
 inline constexpr Phrase kPasswordCorrect{"mot de passe correct", "password correct"};
 inline constexpr Phrase kTimeLeft{"restant", "left"};
+
+// check with key files or an engine setting: the verdict on the first restored bytes. The
+// extension goes between head and tail.
+inline constexpr Phrase kStartLooksLikeHead{
+    "mot de passe correct, le début restauré ressemble à un fichier .",
+    "password correct, the restored start looks like a ."};
+inline constexpr Phrase kStartLooksLikeTail{"", " file"};
+inline constexpr Phrase kStartNotJudged{
+    "mot de passe correct, le début restauré ne peut pas être jugé d'après le nom du fichier",
+    "password correct, the restored start cannot be judged from the file's name"};
+
+// check --find-engine: one line per setting whose restored start looks right, best first, after
+// "--engine N: "; then the line when none does.
+inline constexpr Phrase kFoundOwnHead{"le début restauré ressemble à un fichier .",
+                                      "the restored start looks like a ."};
+inline constexpr Phrase kFoundOwnTail{"", " file"};
+inline constexpr Phrase kFoundOtherSignature{
+    "le début restauré porte la signature d'un autre type connu",
+    "the restored start carries the signature of another known type"};
+inline constexpr Phrase kFoundText{"le début restauré se lit comme du texte",
+                                   "the restored start reads as text"};
+inline constexpr Phrase kFoundNotNoise{"le début restauré n'est pas du bruit",
+                                       "the restored start is not noise"};
+inline constexpr Phrase kNoEngineFound{
+    "mot de passe correct, mais aucun réglage du moteur ne donne un début restauré vraisemblable "
+    "(clés différentes ?)",
+    "password correct, but no engine setting gives a restored start that looks right (other key "
+    "files?)"};
 
 }  // namespace corvane::cli::text

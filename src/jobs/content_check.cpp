@@ -966,11 +966,11 @@ std::string LastExtension(std::string_view path) {
   return std::string(name.substr(dot + 1));
 }
 
-ContentVerdict CheckContent(std::string_view file_name, std::span<const uint8_t> head,
-                            int64_t file_size) {
+ContentFit JudgeContent(std::string_view file_name, std::span<const uint8_t> head,
+                        int64_t file_size) {
   constexpr int64_t kClearBytes = 8;  // a shorter file is stored in clear
   if (file_size < kClearBytes || head.size() < static_cast<size_t>(kClearBytes)) {
-    return ContentVerdict::kPlausible;
+    return ContentFit::kUnjudged;
   }
   const Sample sample{head.first(std::min(head.size(), kContentSampleBytes)), file_size};
   const std::string name = Lower(NamePart(file_name));
@@ -984,10 +984,10 @@ ContentVerdict CheckContent(std::string_view file_name, std::span<const uint8_t>
     }
   } else if (extension.empty()) {
     text = ListHas(kTextNames, name);
-    if (!text) return ContentVerdict::kPlausible;  // nothing to expect
+    if (!text) return ContentFit::kUnjudged;  // nothing to expect
   } else {
     if (ListHas(kAnyContentExtensions, extension) || VolumeExtension(extension)) {
-      return ContentVerdict::kPlausible;
+      return ContentFit::kUnjudged;
     }
     for (const Format& f : kFormats) {
       if (ListHas(f.extensions, extension)) own.push_back(&f);
@@ -997,17 +997,45 @@ ContentVerdict CheckContent(std::string_view file_name, std::span<const uint8_t>
 
   if (own.empty() && !text) {
     // An extension we do not know: only noise without any signature is refused.
-    return CertainlyNoise(sample.bytes) && !AnyStrongSignature(sample)
-               ? ContentVerdict::kImplausible
-               : ContentVerdict::kPlausible;
+    if (AnyStrongSignature(sample)) return ContentFit::kOtherSignature;
+    return CertainlyNoise(sample.bytes) ? ContentFit::kNone : ContentFit::kNotNoise;
   }
   for (const Format* f : own) {
     if (!f->matches(sample)) continue;
-    return f->never_noise && NoiseStretchAfterHead(sample.bytes) ? ContentVerdict::kImplausible
-                                                                 : ContentVerdict::kPlausible;
+    return f->never_noise && NoiseStretchAfterHead(sample.bytes) ? ContentFit::kNone
+                                                                 : ContentFit::kOwnSignature;
   }
-  if (LooksLikeText(sample.bytes) || AnyStrongSignature(sample)) return ContentVerdict::kPlausible;
-  return ContentVerdict::kImplausible;
+  if (text && LooksLikeText(sample.bytes)) return ContentFit::kOwnSignature;
+  if (AnyStrongSignature(sample)) return ContentFit::kOtherSignature;
+  if (LooksLikeText(sample.bytes)) return ContentFit::kText;
+  return ContentFit::kNone;
+}
+
+ContentFit JudgeContentAlone(std::span<const uint8_t> head, int64_t file_size) {
+  constexpr int64_t kClearBytes = 8;
+  if (file_size < kClearBytes || head.size() < static_cast<size_t>(kClearBytes)) {
+    return ContentFit::kUnjudged;
+  }
+  const Sample sample{head.first(std::min(head.size(), kContentSampleBytes)), file_size};
+  if (AnyStrongSignature(sample)) return ContentFit::kOtherSignature;
+  if (LooksLikeText(sample.bytes)) return ContentFit::kText;
+  return CertainlyNoise(sample.bytes) ? ContentFit::kNone : ContentFit::kNotNoise;
+}
+
+size_t NoiseStretches(std::span<const uint8_t> head) {
+  constexpr size_t kWindow = 4096;
+  size_t stretches = 0;
+  for (size_t at = 0; at + kWindow <= head.size(); at += kWindow) {
+    stretches += UniformFrequencies(head.subspan(at, kWindow)) ? 1 : 0;
+  }
+  return stretches;
+}
+
+ContentVerdict CheckContent(std::string_view file_name, std::span<const uint8_t> head,
+                            int64_t file_size) {
+  return JudgeContent(file_name, head, file_size) == ContentFit::kNone
+             ? ContentVerdict::kImplausible
+             : ContentVerdict::kPlausible;
 }
 
 ContentWarning ContentWarningFor(std::string_view extension) {

@@ -37,6 +37,28 @@ enum class ContentVerdict {
   kImplausible,  // the content cannot belong to the name
 };
 
+// How well the content fits, strongest last: what ranks the candidates when several decryptions
+// of one file are compared (corvane-cli check --find-engine).
+enum class ContentFit {
+  kNone,            // the content cannot belong to the name: the check's warning
+  kUnjudged,        // the name says nothing of the content (or the file is under 8 bytes)
+  kNotNoise,        // an extension without a known signature, and the content is not noise
+  kText,            // a signature type's name, but the content reads as text
+  kOtherSignature,  // the signature of another known type
+  kOwnSignature,    // the signature of the name's type, or text under a text type's name
+};
+
+// The check's detailed answer; its arguments are CheckContent's.
+ContentFit JudgeContent(std::string_view file_name, std::span<const uint8_t> head,
+                        int64_t file_size);
+// The same, from the content alone, for a name that says nothing: any known signature, then text,
+// then content that is not uniform noise; kNone for noise.
+ContentFit JudgeContentAlone(std::span<const uint8_t> head, int64_t file_size);
+// The number of whole 4 KiB stretches of `head` whose bytes are uniform noise (the frequency test
+// of the check): a wrong engine setting turns the sample into noise from some point on, a right
+// one leaves only the stretches that the file itself compresses.
+size_t NoiseStretches(std::span<const uint8_t> head);
+
 // `file_name` is the restored file's name (a path is allowed: only the part after the last "/"
 // or "\" counts); `head` its first bytes (up to kContentSampleBytes, all of them for a shorter
 // file); `file_size` its whole length in bytes.

@@ -281,8 +281,67 @@ JobStatus DecryptionJob::PrepareJob(JobContext& context, const std::string& sour
     Post(context.host, messages::kTruncated);
     return JobStatus::kTruncated;
   }
+  body_start_ = files.PositionOf(kDecryptSourceNumber);
+  body_head_.clear();
   prepared_ = true;
   return JobStatus::kCompleted;
+}
+
+DecryptionJob::RestoredStart DecryptionJob::RestoreStart(JobContext& context, int engine_level) {
+  RestoredStart start;
+  if (!prepared_) {
+    start.status = JobStatus::kCannotRead;
+    return start;
+  }
+  NumberedFiles& files = context.files;
+  start.output_length = 8 * header_.quad_count + header_.tail_count;
+  const auto wanted = static_cast<size_t>(
+      std::min<int64_t>(start.output_length, static_cast<int64_t>(kContentSampleBytes)));
+  const int64_t blocks = std::min<int64_t>(header_.quad_count, (wanted + 7) / 8);
+  // The encrypted bytes those blocks may take (each with a chaff byte) and the tail, read once
+  // and the file put back where Prepare left it.
+  if (body_head_.empty()) {
+    const int64_t room = std::min(kBlockRoom * blocks + 8, file_length_ - body_start_);
+    body_head_.resize(static_cast<size_t>(std::max<int64_t>(room, 0)));
+    files.SeekTo(kDecryptSourceNumber, body_start_);
+    const int64_t got = files.ReadBlock(kDecryptSourceNumber, body_head_.data(), room);
+    body_head_.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    files.SeekTo(kDecryptSourceNumber, body_start_);
+  }
+  // A copy of the generator: the prepared one stays where the header left it.
+  RandomGenerator generator = context.generator;
+  BlockTransform transform(keys_, generator);
+  transform.StartBlockLoop(engine_level);
+  const NumberedKeys key_files(files);
+  transform.SetUpKeyStreams(key_files.sources(), context.host.PasswordLength(), engine_level);
+
+  start.bytes.reserve(static_cast<size_t>(8 * blocks) + 8);
+  size_t at = 0;
+  for (int64_t k = 0; k < blocks; ++k) {
+    if (at + 8 > body_head_.size()) {
+      start.status = JobStatus::kTruncated;
+      return start;
+    }
+    int64_t cipher = 0;
+    for (size_t i = 0; i < 8; ++i) cipher |= int64_t{body_head_[at + i]} << (8 * i);
+    at += 8;
+    const BlockTransform::Decrypted decrypted = transform.DecryptBlock(cipher);
+    for (size_t i = 0; i < 8; ++i)
+      start.bytes.push_back(static_cast<uint8_t>(decrypted.plain >> (8 * i)));
+    if (decrypted.skip_chaff) ++at;
+  }
+  // An output shorter than the sample ends with its tail, stored as it is.
+  if (start.bytes.size() < wanted) {
+    const size_t tail = wanted - start.bytes.size();
+    if (at + tail > body_head_.size()) {
+      start.status = JobStatus::kTruncated;
+      return start;
+    }
+    start.bytes.insert(start.bytes.end(), body_head_.begin() + static_cast<ptrdiff_t>(at),
+                       body_head_.begin() + static_cast<ptrdiff_t>(at + tail));
+  }
+  start.bytes.resize(wanted);
+  return start;
 }
 
 JobStatus DecryptionJob::RunJob(JobContext& context, const OutputTarget& target,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/key_schedule.h"
 #include "jobs/block_loop.h"
@@ -31,6 +32,18 @@ class DecryptionJob {
   JobStatus Run(JobContext& context, const OutputTarget& target, int64_t estimated_seconds,
                 int64_t job_start_ms);
 
+  // The first restored bytes, made in memory: kContentSampleBytes of them, or the whole output
+  // when it is shorter. Nothing is written and the prepared state stays as it is, so this may be
+  // called for one engine setting after another (the key material depends on the password and
+  // the file only, not on the setting) and Run may still follow.
+  struct RestoredStart {
+    JobStatus status = JobStatus::kCompleted;  // kTruncated when the file ends too soon
+    std::vector<uint8_t> bytes;
+    int64_t output_length = 0;  // the whole restored file's length
+  };
+  // Needs a successful Prepare; uses the key files open in `context` and `engine_level` (0..63).
+  RestoredStart RestoreStart(JobContext& context, int engine_level);
+
   // Test seam: the plain block loop, or other batch sizes.
   void set_block_loop(const BlockLoopOptions& options) { block_loop_ = options; }
 
@@ -49,6 +62,8 @@ class DecryptionJob {
   KeySchedule keys_;
   HeaderCheck header_;
   int64_t file_length_ = 0;
+  int64_t body_start_ = 0;
+  std::vector<uint8_t> body_head_;  // the encrypted bytes RestoreStart reads, once read
   bool prepared_ = false;
   bool content_warning_ = false;
   BlockLoopOptions block_loop_;

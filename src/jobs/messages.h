@@ -51,6 +51,18 @@ inline constexpr Notice kGreenKeyInUse{"DANGER : Clé verte en cours d'utilisati
 inline constexpr Notice kBlueKeyInUse{"DANGER : Clé bleue en cours d'utilisation !",
                                       "DANGER : Blue key in use !"};
 
+// A chosen key file whose bytes are all, or nearly all, one value (key_file_check.h): accepted,
+// but it protects nothing beyond the password.
+inline constexpr Notice kRedKeyAddsNothing{
+    "DANGER : Clé rouge sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Red key adds little or nothing (its bytes are all or nearly all the same) !"};
+inline constexpr Notice kGreenKeyAddsNothing{
+    "DANGER : Clé verte sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Green key adds little or nothing (its bytes are all or nearly all the same) !"};
+inline constexpr Notice kBlueKeyAddsNothing{
+    "DANGER : Clé bleue sans effet ou presque (ses octets sont tous ou presque tous identiques) !",
+    "DANGER : Blue key adds little or nothing (its bytes are all or nearly all the same) !"};
+
 // Output naming and the existing-file panel.
 inline constexpr Notice kFileExists{"Le fichier existe...", "The file exists..."};
 inline constexpr Notice kCannotCreate{"Création du fichier impossible...",

@@ -576,6 +576,30 @@ class KeyFileTest : public ShellTest {
   TempDir dir_;
 };
 
+// A key whose bytes are all one value is kept (a file made with it needs it), with a line in both
+// panes and no tone; a key of varied bytes adds no line.
+TEST_F(KeyFileTest, KeyThatAddsNothingIsKeptAndTold) {
+  const std::string zeros = dir_ / "zeros.key";
+  WriteFileBytes(zeros, std::string(2048, '\0'));
+  const std::string varied = MakeFile("varied.key", 2048);
+  tk_.AnswerChooser(zeros);
+  Click(c::kGreenKeyButton);
+  EXPECT_TRUE(IsOpen(3));
+  EXPECT_EQ(tk_.Text(c::kGreenKeyField), zeros);
+  EXPECT_EQ(LastFrench(),
+            "DANGER : Clé verte sans effet ou presque (ses octets sont tous ou presque tous "
+            "identiques) !");
+  EXPECT_EQ(
+      LastEnglish(),
+      "DANGER : Green key adds little or nothing (its bytes are all or nearly all the same) !");
+  EXPECT_TRUE(tk_.tones().empty());
+  const size_t lines = FrenchLines().size();
+  tk_.AnswerChooser(varied);
+  Click(c::kGreenKeyButton);
+  EXPECT_TRUE(IsOpen(3));
+  EXPECT_EQ(FrenchLines().size(), lines);
+}
+
 TEST_F(KeyFileTest, KeyBelowTheMinimumIsRefused) {
   const std::string small = MakeFile("small.key", 1023);
   const std::string exact = MakeFile("exact.key", 1024);

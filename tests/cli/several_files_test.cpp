@@ -163,7 +163,10 @@ TEST_F(Files, ArgumentsThatDoNotGoTogetherAreRefused) {
        "--output names one output: give a single SOURCE with it"},
       {{"encrypt", "--output", "-", dir_ / "pw"},
        "--output - (standard output) takes a decryption only"},
-      {{"check", "--engine", "3", dir_ / "a.txt.cv3"}, "check takes no option but --password-file"},
+      {{"check", "--force", dir_ / "a.txt.cv3"}, "check takes no option but --password-file"},
+      {{"check", "--find-engine", "--engine", "3", dir_ / "a.txt.cv3"},
+       "--find-engine tries every engine setting: give no --engine with it"},
+      {{"decrypt", "--find-engine", dir_ / "a.txt.cv3"}, "--find-engine applies to check only"},
       {{"check"}, "missing FILE.cv3"},
   };
   for (const auto& c : cases) {

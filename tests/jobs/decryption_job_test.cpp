@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/transform.h"
+#include "jobs/content_check.h"
 #include "jobs/encryption_job.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
@@ -188,6 +189,58 @@ TEST(DecryptionJob, StopAndUnwritableOutputsKeepExistingFiles) {
   EXPECT_EQ(ReadFileBytes(dir / "data"), "existing");
   EXPECT_EQ(ReadFileBytes(dir / "data.cv3"), ReadFileBytes(c.cv3));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data", "data.cv3"}));
+}
+
+// The first restored bytes made in memory are the source's, for the setting used; another setting
+// gives other bytes; and neither moves the prepared job, which then restores the whole file.
+TEST(DecryptionJob, RestoredStartIsTheSourceStartAndLeavesTheJobPrepared) {
+  for (const testing::GoldenCase& c : testing::LoadGoldenCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Rig rig;
+    ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
+    rig.host.engine_level = c.engine;
+    const std::string* keys[] = {&c.red, &c.green, &c.blue};
+    for (int k = 0; k < 3; ++k) {
+      if (!keys[k]->empty()) {
+        ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber + k, *keys[k]));
+      }
+    }
+    const std::string source = ReadFileBytes(c.source);
+    const std::string head = source.substr(0, kContentSampleBytes);
+    DecryptionJob job;
+    ASSERT_EQ(job.Prepare(rig.context, c.cv3), JobStatus::kCompleted);
+    const int other = (c.engine + 1) % (kEngineLevelMax + 1);
+    const DecryptionJob::RestoredStart wrong = job.RestoreStart(rig.context, other);
+    const DecryptionJob::RestoredStart right = job.RestoreStart(rig.context, c.engine);
+    ASSERT_EQ(right.status, JobStatus::kCompleted);
+    EXPECT_EQ(right.output_length, static_cast<int64_t>(source.size()));
+    EXPECT_TRUE(std::string(right.bytes.begin(), right.bytes.end()) == head);
+    ASSERT_EQ(wrong.status, JobStatus::kCompleted);
+    ASSERT_EQ(wrong.bytes.size(), head.size());
+    // Sources under one block are stored in clear: every setting restores them.
+    if (c.quads > 0) {
+      EXPECT_FALSE(std::string(wrong.bytes.begin(), wrong.bytes.end()) == head);
+    }
+    ASSERT_EQ(job.Run(rig.context, dir / "out", 0, 0), JobStatus::kCompleted);
+    EXPECT_TRUE(ReadFileBytes(dir / "out") == source);
+  }
+}
+
+// A file cut short after its header was checked: the chaff bytes of its blocks are missing, and
+// the start, like the whole job, is refused as truncated.
+TEST(DecryptionJob, RestoredStartOfACutFile) {
+  const testing::GoldenCase c = testing::LoadGoldenCases()[5];
+  ASSERT_EQ(c.name, "case6");
+  TempDir dir;
+  WriteFileBytes(dir / "cut.cv3",
+                 ReadFileBytes(c.cv3).substr(0, static_cast<size_t>(c.h + 24 + 8 * c.quads)));
+  Rig rig;
+  ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
+  DecryptionJob job;
+  ASSERT_EQ(job.Prepare(rig.context, dir / "cut.cv3"), JobStatus::kCompleted);
+  EXPECT_EQ(job.RestoreStart(rig.context, c.engine).status, JobStatus::kTruncated);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"cut.cv3"});
 }
 
 }  // namespace
