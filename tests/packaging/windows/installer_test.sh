@@ -5,9 +5,12 @@
 # its size and language; a silent uninstall removes all of it, keeps a file the user left in the folder, and keeps a .cv3 type that another program
 # took over in between.
 #
-#   bash tests/packaging/windows/installer_test.sh INSTALLER.exe
+#   bash tests/packaging/windows/installer_test.sh INSTALLER.exe [STAGE_DIR]
+#
+# With STAGE_DIR (the files of the zip), the installed programs must be those, byte for byte.
 set -euo pipefail
 installer=$(realpath "$1")
+stage=${2:-}
 scratch=$(mktemp -d /var/tmp/corvane-installer.XXXXXX)
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -50,6 +53,12 @@ for file in corvane.exe uninstall.exe LICENSE.txt; do
   [ -f "$programs/$file" ] || fail "$file is not installed in $programs"
 done
 [ -f "$start_menu/Corvane.lnk" ] || fail "no Start-menu shortcut in $start_menu"
+if [ -n "$stage" ]; then
+  for file in corvane.exe corvane-cli.exe; do
+    [ ! -f "$stage/$file" ] || cmp -s "$stage/$file" "$programs/$file" ||
+      fail "the installed $file is not the one of the zip"
+  done
+fi
 
 classes='HKCU\Software\Classes'
 [ "$(reg_value "$classes\\.cv3" '')" = "Corvane.cv3" ] || fail ".cv3 does not name Corvane.cv3"
