@@ -5,7 +5,7 @@
 #   bash tools/install-deps.sh --with-tests     # and the tests: GoogleTest, Benchmark, clang,
 #                                               # Xvfb, xdotool, ImageMagick, the validators...
 #   bash tools/install-deps.sh --with-windows   # and the Windows cross build: MinGW-w64, Wine,
-#                                               # NSIS, zip
+#                                               # NSIS, zip, unzip
 #
 # The options combine; tools/test.sh (and CI) needs both.
 set -euo pipefail
@@ -45,18 +45,18 @@ if [ "$TESTS" = 1 ]; then
   # X display with xdotool and ImageMagick for the driven window; dbus for the taskbar test; the
   # desktop validators, file types and man for the package test; acl for the permission tests;
   # openssl and python3 for the benchmarks and the stored pictures' check; clang-format for
-  # tools/format.sh.
+  # tools/format.sh; hardening-check (devscripts) and lintian for the release checks.
   packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev gdb
     xvfb xauth xdotool imagemagick x11-utils dbus
     desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin man-db
-    libfile-mimeinfo-perl acl openssl python3
+    libfile-mimeinfo-perl acl openssl python3 devscripts lintian
   )
-  what+=", the test toolchain (GoogleTest, Benchmark, clang, clang-format, gdb, Xvfb, xdotool, ImageMagick, validators)"
+  what+=", the test toolchain (GoogleTest, Benchmark, clang, clang-format, gdb, Xvfb, xdotool, ImageMagick, validators, hardening-check, lintian)"
 fi
 if [ "$WINDOWS" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 zip unzip nsis)
   what+=", the Windows cross build (MinGW-w64, Wine, NSIS, zip)"
 fi
 

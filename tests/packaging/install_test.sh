@@ -280,7 +280,8 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.lo
 deb=$(ls "$work"/deb/corvane_*.deb)
 dpkg-deb -c "$deb"
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' | sort)
-diff <(printf '%s\n' "${expected[@]}" | sort) <(echo "$contents") ||
+# The package adds its Debian changelog to the installed files.
+diff <(printf '%s\n' "${expected[@]}" share/doc/corvane/changelog.gz | sort) <(echo "$contents") ||
   fail "the package's files differ from the staged install (< expected, > packaged)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

@@ -6,9 +6,12 @@
 # leaves the user's classes as they were before, keeps a file the user left in the folder, and
 # keeps a .cv3 type and a file verb of another program.
 #
-#   bash tests/packaging/windows/installer_test.sh INSTALLER.exe
+#   bash tests/packaging/windows/installer_test.sh INSTALLER.exe [STAGE_DIR]
+#
+# With STAGE_DIR (the files of the zip), the installed programs must be those, byte for byte.
 set -euo pipefail
 installer=$(realpath "$1")
+stage=${2:-}
 scratch=$(mktemp -d /var/tmp/corvane-installer.XXXXXX)
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
@@ -90,6 +93,12 @@ documents=$(wine cmd /c echo '%USERPROFILE%\Documents' 2>/dev/null | tr -d '\r')
 working=$(shortcut_folder "$start_menu/Corvane.lnk")
 [ "${working,,}" = "${documents,,}" ] ||
   fail "the shortcut works in '$working', not in the Documents folder '$documents'"
+if [ -n "$stage" ]; then
+  for file in corvane.exe corvane-cli.exe; do
+    [ ! -f "$stage/$file" ] || cmp -s "$stage/$file" "$programs/$file" ||
+      fail "the installed $file is not the one of the zip"
+  done
+fi
 
 [ "$(reg_value "$classes\\.cv3" '')" = "Corvane.cv3" ] || fail ".cv3 does not name Corvane.cv3"
 command=$(reg_value "$classes\\Corvane.cv3\\shell\\open\\command" '')

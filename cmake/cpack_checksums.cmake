@@ -1,0 +1,4 @@
+# Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS): their SHA-256 go into
+# SHA256SUMS beside them.
+include(${CMAKE_CURRENT_LIST_DIR}/write_checksums.cmake)
+corvane_write_checksums(${CPACK_PACKAGE_FILES})

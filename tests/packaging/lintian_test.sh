@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The Debian package as CPack makes it passes lintian without an error or a warning, carries its
+# changelog, and has its SHA-256 in SHA256SUMS beside it.
+#
+#   lintian_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+for tool in cpack lintian sha256sum; do
+  command -v "$tool" >/dev/null ||
+    { echo "FAIL: $tool is missing (tools/install-deps.sh --with-tests)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" ||
+  { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+deb=$(ls "$work"/corvane_*.deb)
+failures=0
+dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/corvane/changelog\.gz$' ||
+  { echo "FAIL: the package has no changelog" >&2; failures=$((failures + 1)); }
+(cd "$work" && sha256sum -c SHA256SUMS) ||
+  { echo "FAIL: SHA256SUMS does not match the package" >&2; failures=$((failures + 1)); }
+lintian --fail-on error,warning --no-tag-display-limit "$deb" ||
+  { echo "FAIL: lintian" >&2; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] || exit 1
+echo "The package passes lintian"
