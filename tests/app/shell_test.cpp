@@ -444,6 +444,22 @@ TEST_F(ShellTest, ListEventTakesTheSelectedEntry) {
   EXPECT_THAT(tk_.shown_popups(), ElementsAre(c::kFileMenu));
 }
 
+// A name that is not UTF-8 (a Latin-1 byte) is chosen in its bytes, and both panes say that the
+// field cannot show it as it is; a name that is text says nothing.
+TEST_F(ShellTest, AChosenNameThatIsNotTextIsSaidInBothPanes) {
+  tk_.SetControlText(c::kFileList, "/srv/old/");
+  tk_.mutable_control(c::kFileList).items = {"caf\xE9.txt", "caf\xC3\xA9.txt"};
+  tk_.UserSetsState(c::kFileList, 1);
+  Click(c::kFileList);
+  EXPECT_EQ(tk_.Text(c::kFileField), "/srv/old/caf\xC3\xA9.txt");
+  EXPECT_EQ(EnglishLines().back(), "Choose a file and click 'CRYPT'/'DECRYPT'");
+  tk_.UserSetsState(c::kFileList, 0);
+  Click(c::kFileList);
+  EXPECT_EQ(window_.state().selected_path, "/srv/old/caf\xE9.txt");
+  EXPECT_EQ(FrenchLines().back(), messages::kNameNotText.french);
+  EXPECT_EQ(EnglishLines().back(), messages::kNameNotText.english);
+}
+
 TEST_F(ShellTest, TreeClickShowsItsFolderInTheList) {
   tk_.mutable_control(c::kFolderTree).text = u"/opt/";
   const std::string before = tk_.Text(c::kFileList);
