@@ -222,7 +222,7 @@ TEST_F(Check, KeyThatAddsNothingIsToldWhenEncryptingOnly) {
       cli::RunCli({{"decrypt", "--password-file", dir_ / "pw", "--red", dir_ / "red.key", "--blue",
                     dir_ / "zeros.key", "--output", dir_ / "back.csv", dir_ / "table.csv.cv3"}});
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
-  EXPECT_EQ(restored.err.find("adds nothing"), std::string::npos) << restored.err;
+  EXPECT_EQ(restored.err.find("Blue key"), std::string::npos) << restored.err;
   EXPECT_TRUE(testing::ReadFileBytes(dir_ / "back.csv") ==
               testing::ReadFileBytes(dir_ / "table.csv"));
 }
