@@ -85,6 +85,9 @@ class RecordingToolkit final : public Toolkit {
   void AnswerChooser(std::string path) { chooser_answers_.push_back(std::move(path)); }
   void set_clipboard(std::u16string text) { clipboard_ = std::move(text); }
   void set_escape_down(bool down) { escape_down_ = down; }
+  // The time that passes on the clock at each reading of it (none by default: the clock moves
+  // only with the delays and tones).
+  void set_clock_step_ms(int64_t ms) { clock_step_ms_ = ms; }
 
   // The user's part.
   void UserTypes(int control, std::u16string text) { controls_[control].text = std::move(text); }
@@ -164,7 +167,7 @@ class RecordingToolkit final : public Toolkit {
   std::u16string ClipboardText() override { return clipboard_; }
   void SnapshotKeyboard() override { escape_.Snapshot(escape_down_); }
   bool KeyDown(Key key) override { return key == Key::kEscape && escape_.down(); }
-  int64_t Milliseconds() override { return clock_ms_; }
+  int64_t Milliseconds() override { return clock_ms_ += clock_step_ms_; }
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;
   void TaskbarCreate() override;
@@ -200,6 +203,7 @@ class RecordingToolkit final : public Toolkit {
   bool escape_down_ = false;
   EscapeState escape_;
   int64_t clock_ms_ = 1000;
+  int64_t clock_step_ms_ = 0;
   int images_ = 0;
   OptionGroups option_groups_;
   int window_width_ = 0;

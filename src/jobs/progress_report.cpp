@@ -129,7 +129,6 @@ void ProgressReporter::StartProgress(int64_t quad_count) {
   refreshed_block_ = 0;
   drawn_ = true;
   drawn_ms_.reset();
-  sampled_ms_.reset();
   told_state_.reset();
   told_percent_.reset();
 }
@@ -147,12 +146,9 @@ bool ProgressReporter::RefreshProgress(int64_t block) {
     Draw(block);
     drawn_ms_ = now;
   }
-  // The window's events (an Escape press among them) are fetched at the drawing pace.
-  bool escape_held = false;
-  if (!sampled_ms_ || now - *sampled_ms_ >= kEscapeIntervalMs) {
-    escape_held = host_.SnapshotEscape();
-    sampled_ms_ = now;
-  }
+  // Escape is sampled at every refresh; the window's events (an Escape press among them) are
+  // fetched at the drawing pace.
+  const bool escape_held = host_.SnapshotEscape();
   if (draw) host_.DrainEvents();
   return escape_held;
 }

@@ -67,19 +67,16 @@ class ProgressReporter {
   // Re-creates the bar with the range 0..quad_count − 1 and starts counting blocks for refreshes.
   void StartProgress(int64_t quad_count);
 
-  // Called before block `block` of the loop. Every RefreshInterval + 1 calls is a refresh;
-  // between refreshes it returns false without touching the host. A refresh is paced by the
-  // clock, so that a fast job spends its time on the work, not on the window: it samples Escape
-  // (true when Escape was held down) when kEscapeIntervalMs have passed since the last sample,
-  // and updates the taskbar and the bar and drains the window's events when kDrawIntervalMs have
-  // passed since the last one that did. The first refresh of a job does all of it. The taskbar is
-  // told only what changed.
+  // Called before block `block` of the loop. Every RefreshInterval + 1 calls it samples Escape
+  // and returns true when Escape was held down at that refresh; between refreshes it returns
+  // false without touching the host. Drawing is paced by the clock: a refresh updates the
+  // taskbar and the bar and drains the window's events only when kDrawIntervalMs have passed
+  // since the last one that did (the first refresh of a job always does), so that a fast job
+  // spends its time on the work, not on redrawing. The taskbar is told only what changed.
   bool RefreshProgress(int64_t block);
 
-  // The shortest times between two redraws of the progress (at most 20 a second) and between two
-  // samples of Escape (at most 100 a second: a stop stays prompt).
+  // The shortest time between two redraws of the progress: at most 20 a second.
   static constexpr int64_t kDrawIntervalMs = 50;
-  static constexpr int64_t kEscapeIntervalMs = 10;
 
   // How many of the next RefreshProgress calls will be quiet (false, the host untouched), and the
   // counting of `count` ≤ QuietCallsAhead() such calls at once, as that many calls would: the
@@ -112,8 +109,6 @@ class ProgressReporter {
   bool drawn_ = true;
   // When the progress was last drawn in this job, on the host's clock; none yet.
   std::optional<int64_t> drawn_ms_;
-  // When Escape was last sampled in this job.
-  std::optional<int64_t> sampled_ms_;
   // What the taskbar was last told in this job.
   std::optional<TaskbarState> told_state_;
   std::optional<int64_t> told_percent_;

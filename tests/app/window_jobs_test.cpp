@@ -13,6 +13,7 @@
 #include "app/support/platform.h"
 #include "app/window_jobs_fixture.h"
 #include "engine/fingerprint.h"
+#include "jobs/progress_report.h"
 #include "runtime/numbered_files.h"
 #include "runtime/paths.h"
 #include "support/golden.h"
@@ -123,7 +124,10 @@ TEST_F(WindowJobsTest, WrongEngineWarningShowsWhileTheBarStillMoves) {
   };
   tk_.UserSetsState(c::kEngineSlider, 41);
   TypeFile(dir_ / "long.txt.cv3");
+  // A slow window: every refresh of the job comes a drawing pace after the one before.
+  tk_.set_clock_step_ms(ProgressReporter::kDrawIntervalMs);
   Click(c::kDecryptButton);
+  tk_.set_clock_step_ms(0);
   tk_.on_set_state = nullptr;
 
   // The first move with the warning shown came early, and the bar went on after it.

@@ -274,8 +274,8 @@ TEST(ProgressReporterTest, StartProgressBeginsANewCount) {
   EXPECT_EQ(host.taskbar_values, (std::vector<int64_t>{-1}));
 }
 
-// A fast job: the bar, the taskbar and the window's events at most every 50 ms, Escape at most
-// every 10 ms, and the last refresh drawn before the job's end.
+// A fast job: Escape is sampled at every refresh, the bar, the taskbar and the window's events at
+// most every 50 ms, and the last refresh is drawn before the job's end.
 TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
   RecordingHost host;
   host.clock_step_ms = 10;  // one reading per refresh
@@ -292,18 +292,6 @@ TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
   EXPECT_EQ(host.bar_values, drawn);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drain"), 7);
   EXPECT_EQ(host.taskbar_values.back(), 98);
-
-  // Faster still: Escape is sampled every 10 ms, at every fifth refresh of 2 ms.
-  RecordingHost faster;
-  faster.clock_step_ms = 2;
-  faster.escape_from_snapshot = 3;
-  ProgressReporter again(faster);
-  again.StartProgress(300030);
-  int64_t stopped_at = -1;
-  for (int64_t block = 0; block < 300030 && stopped_at < 0; ++block) {
-    if (again.RefreshProgress(block)) stopped_at = block;
-  }
-  EXPECT_EQ(stopped_at, 10000 + 10001 * 10);  // refreshes 0, 5 and 10 sampled it
 }
 
 // The taskbar hears of a state or a value once, however many refreshes draw it.
