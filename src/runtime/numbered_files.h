@@ -24,10 +24,11 @@ namespace corvane {
 
 // Why the last open of a NumberedFiles failed.
 enum class OpenFailure {
-  kNone,         // the last open succeeded (or none was made)
-  kInUse,        // another numbered file of this or another process holds the file
-  kNameTooLong,  // the path or one of its names is longer than the file system allows
-  kOther,        // missing, not a regular file, no permission...
+  kNone,           // the last open succeeded (or none was made)
+  kInUse,          // another numbered file of this or another process holds the file
+  kNameTooLong,    // the path or one of its names is longer than the file system allows
+  kNoDescriptors,  // the process or the system has no file descriptor left
+  kOther,          // missing, not a regular file, no permission...
 };
 
 class NumberedFiles {

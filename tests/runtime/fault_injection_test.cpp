@@ -178,6 +178,15 @@ TEST_F(FaultInjectionTest, ARefusedOpenForReadingLeavesTheNumberFree) {
   fault::FailNth(Call::kOpen, 1);
   EXPECT_FALSE(files.OpenForReading(0, path));
   EXPECT_FALSE(files.IsOpenNumber(0));
+  EXPECT_EQ(files.LastOpenFailure(), OpenFailure::kOther);
+  // Out of descriptors is a cause of its own, not the file's fault.
+  for (const int error : {EMFILE, ENFILE}) {
+    fault::Reset();
+    fault::FailNth(Call::kOpen, 1, error);
+    EXPECT_FALSE(files.OpenForReading(0, path));
+    EXPECT_EQ(files.LastOpenFailure(), OpenFailure::kNoDescriptors);
+  }
+  fault::Reset();
   EXPECT_TRUE(files.OpenForReading(0, path));
 }
 

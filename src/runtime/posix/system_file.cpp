@@ -72,6 +72,7 @@ OpenFailure MakeExclusive(int fd) {
 
 // The reason for a failed open(2).
 OpenFailure FailureOfOpen() {
+  if (errno == EMFILE || errno == ENFILE) return OpenFailure::kNoDescriptors;
   return errno == ENAMETOOLONG ? OpenFailure::kNameTooLong : OpenFailure::kOther;
 }
 
