@@ -26,8 +26,10 @@ void ChooseKey(MainWindow& window, const KeyColour& colour) {
   std::string path = tk.ChooseFile(colour.chooser_title, tk.HomeFolder(), kAnyFile);
   if (path.empty()) return;
   if (!files.OpenForReading(colour.file_number, path)) {
-    const bool in_use = files.LastOpenFailure() == OpenFailure::kInUse;
-    window.PostNotice(in_use ? KeyInUseNotice(colour.file_number) : colour.cannot_open);
+    const OpenFailure failure = files.LastOpenFailure();
+    window.PostNotice(failure == OpenFailure::kInUse           ? KeyInUseNotice(colour.file_number)
+                      : failure == OpenFailure::kNoDescriptors ? messages::kNoDescriptors
+                                                               : colour.cannot_open);
     window.ErrorBeep();
     return;
   }

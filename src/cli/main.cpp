@@ -89,6 +89,8 @@ bool OpenKeys(const Options& options, NumberedFiles& files, JobHost& host, bool 
       if (files.LastOpenFailure() == OpenFailure::kInUse) {
         const Notice& in_use = KeyInUseNotice(key.number);
         host.PostNotice(in_use.french, in_use.english);
+      } else if (files.LastOpenFailure() == OpenFailure::kNoDescriptors) {
+        host.PostNotice(messages::kNoDescriptors.french, messages::kNoDescriptors.english);
       } else {
         SayLine(std::string("corvane-cli: ") + text::kCannotOpenKeyFile.In(french) +
                 PrintableName(*key.path) + "'");

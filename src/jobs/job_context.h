@@ -83,9 +83,16 @@ inline const Notice& KeyInUseNotice(int number) {
   return messages::kRedKeyInUse;
 }
 
-// The message for a source that cannot be opened: in use, or `cannot_read`.
+// The message for a source that cannot be opened: in use, no descriptor left, or `cannot_read`.
 inline const Notice& SourceOpenNotice(const NumberedFiles& files, const Notice& cannot_read) {
-  return files.LastOpenFailure() == OpenFailure::kInUse ? messages::kFileInUse : cannot_read;
+  switch (files.LastOpenFailure()) {
+    case OpenFailure::kInUse:
+      return messages::kFileInUse;
+    case OpenFailure::kNoDescriptors:
+      return messages::kNoDescriptors;
+    default:
+      return cannot_read;
+  }
 }
 
 // Opens a job's output at its target; on failure posts why and returns the job's status,
