@@ -64,14 +64,16 @@ Result OutputPlacement::Begin(const std::string& path, OutputFile::Existing exis
   }
   if (target_.kind != EntryFacts::Kind::kNothing) {
     if (existing == OutputFile::Existing::kKeep) return Fail(Result::kExists);
-    if (const Result why = ReplaceableOrWhy(folder, target_, system_.User()); why != Result::kReady) {
+    if (const Result why = ReplaceableOrWhy(folder, target_, system_.User());
+        why != Result::kReady) {
       return Fail(why);
     }
     // Held, then looked at again through the hold: what is replaced is what was judged.
     if (const PrimitiveResult held = system_.HoldTarget(target_); held != PrimitiveResult::kOk) {
       return Fail(BeginResultOf(held));
     }
-    if (const Result why = ReplaceableOrWhy(folder, target_, system_.User()); why != Result::kReady) {
+    if (const Result why = ReplaceableOrWhy(folder, target_, system_.User());
+        why != Result::kReady) {
       return Fail(why);
     }
     replacing_ = true;
