@@ -1,13 +1,12 @@
-# corvane_write_checksums(FILE...): records the SHA-256 of each file in SHA256SUMS beside it, in
-# the form `sha256sum -c SHA256SUMS` checks. Lines of other files already there are kept, a line of
-# the same name is replaced, and the lines are sorted by name.
+# corvane_write_checksums(SUMS FILE...): records the SHA-256 of each file under its name in SUMS
+# (the SHA256SUMS beside where the files are shipped), in the form `sha256sum -c SHA256SUMS`
+# checks. Lines of other files already there are kept, a line of the same name is replaced, and
+# the lines are sorted by name.
 #
-# As a script: cmake -DFILES="a|b" -P write_checksums.cmake
-function(corvane_write_checksums)
+# As a script: cmake -DSUMS=.../SHA256SUMS -DFILES="a|b" -P write_checksums.cmake
+function(corvane_write_checksums sums)
   foreach(file ${ARGN})
-    get_filename_component(folder ${file} DIRECTORY)
     get_filename_component(name ${file} NAME)
-    set(sums ${folder}/SHA256SUMS)
     set(kept "")
     if(EXISTS ${sums})
       file(STRINGS ${sums} lines)
@@ -37,5 +36,5 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED FILES)
   string(REPLACE "|" ";" files "${FILES}")
-  corvane_write_checksums(${files})
+  corvane_write_checksums(${SUMS} ${files})
 endif()

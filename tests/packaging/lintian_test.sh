@@ -15,11 +15,12 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" |
   { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
 deb=$(ls "$work"/corvane_*.deb)
 failures=0
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/corvane/changelog\.gz$' ||
+contents=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/share/doc/corvane/changelog\.gz$' <<<"$contents" ||
   { echo "FAIL: the package has no changelog" >&2; failures=$((failures + 1)); }
 (cd "$work" && sha256sum -c SHA256SUMS) ||
   { echo "FAIL: SHA256SUMS does not match the package" >&2; failures=$((failures + 1)); }
-lintian --fail-on error,warning --no-tag-display-limit "$deb" ||
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" ||
   { echo "FAIL: lintian" >&2; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] || exit 1
 echo "The package passes lintian"

@@ -27,7 +27,8 @@ fail() {
 for program in "$@"; do
   name=$(basename "$program")
   # The stack protector's guard check is linked from libssp: its symbol is in the unstripped program.
-  x86_64-w64-mingw32-nm "$program" | grep -q ' __stack_chk_fail$' || fail "$name: no stack protector"
+  symbols=$(x86_64-w64-mingw32-nm "$program")
+  grep -q ' __stack_chk_fail$' <<<"$symbols" || fail "$name: no stack protector"
   for copy in "$program" "$stage/$name"; do
     [ -f "$copy" ] || { fail "$copy is missing"; continue; }
     headers=$("$objdump" -p "$copy")
@@ -46,7 +47,7 @@ for program in "$@"; do
       esac
     done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
   done
-  if "$objdump" -h "$stage/$name" | grep -q '\.debug_'; then
+  if grep -q '\.debug_' <<<"$("$objdump" -h "$stage/$name")"; then
     fail "the shipped $name is not stripped"
   fi
 done
