@@ -45,9 +45,10 @@ if [ ! -s "$failed_log" ]; then
   exit 1
 fi
 # The failed tests that were never started: their output (in LastTest.log, between "Output:" and
-# "<end of output>") is empty or only the loader's lines ("wine: ..." but for a started program's
-# "wine: Unhandled ..." crash, "wine client error", the loader's "err:module:"), and they did not
-# run into their time limit (a test that hangs before it writes has started).
+# "<end of output>") is empty or only the loader's own errors ("wine: could not ...", "wine:
+# cannot ...", "wine: failed to ...", "wine client error", "err:module:"; not the notes that Wine
+# prints for a program that runs, nor a crash), and they did not run into their time limit (a test
+# that hangs before it writes has started).
 never_started=$(awk -v failed_log="$failed_log" -v console="$console" '
   BEGIN {
     while ((getline line < failed_log) > 0) { sub(/^[0-9]+:/, "", line); failed[line] = 1 }
@@ -60,7 +61,7 @@ never_started=$(awk -v failed_log="$failed_log" -v console="$console" '
   }
   function look(text) {
     if (text ~ /^[ \t\r]*$/) return
-    if (text ~ /^wine: / && text !~ /^wine: Unhandled/) return
+    if (text ~ /^wine: (could not|cannot|failed to)/) return
     if (text ~ /^wine client error/ || text ~ /^([0-9a-f]+:)?err:module:/) return
     started = 1
   }
