@@ -167,9 +167,10 @@ TEST(TaskbarTest, SendsProgressUpdatesOnTheSessionBus) {
   constexpr int64_t kBlocks = 200'000'000 / 8;
   reporter.StartProgress(kBlocks);
   for (int64_t block = 0; block < kBlocks; ++block) ASSERT_FALSE(reporter.RefreshProgress(block));
-  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  reporter.FinishJob(JobKind::kEncryption, 0,
+                     OutputTarget::File("out.cv3", OutputTarget::Existing::kKeep));
   // The last signal turns the progress off; every one before it has arrived by then.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitUntil("the signal that turns the progress off", [&] {
     return !received.updates.empty() &&
            !received.updates.back().properties.value("progress-visible").toBool();
   }));

@@ -504,7 +504,8 @@ TEST_F(WindowSuite, ListedFolderChangesKeepTheTypedOrPastedPath) {
     WriteFileBytes(In(dir, "wanted.txt"), PatternBytes(3000, 5));
     const std::string wanted = In(dir, "wanted.txt");
     tk_.SetControlText(c::kFileList, In(dir));
-    ASSERT_TRUE(d_.WaitUntil([&] { return d_.ListNames().size() == 2; }));
+    ASSERT_TRUE(
+        d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
     d_.ClickListLine("listed.txt");
     ASSERT_EQ(Text(c::kFileField), In(dir, "listed.txt"));
     if (pasted) {
@@ -521,14 +522,16 @@ TEST_F(WindowSuite, ListedFolderChangesKeepTheTypedOrPastedPath) {
     };
     WriteFileBytes(In(dir, "appeared.txt"), "a");
     d_.LetWorkFor(std::chrono::milliseconds(500));
-    ASSERT_TRUE(d_.WaitUntil([&] { return list_shows("appeared.txt"); }));
+    ASSERT_TRUE(
+        d_.WaitUntil("the list to show appeared.txt", [&] { return list_shows("appeared.txt"); }));
     EXPECT_EQ(Text(c::kFileField), wanted);
 
     d_.Type(c::kPasswordField, u"pw");
     d_.Click(c::kCryptButton);
     ASSERT_TRUE(std::filesystem::exists(wanted + ".cv3")) << LastEnglish();
     d_.LetWorkFor(std::chrono::milliseconds(500));
-    ASSERT_TRUE(d_.WaitUntil([&] { return list_shows("wanted.txt.cv3"); }));
+    ASSERT_TRUE(d_.WaitUntil("the list to show wanted.txt.cv3",
+                             [&] { return list_shows("wanted.txt.cv3"); }));
     EXPECT_EQ(Text(c::kFileField), wanted);
     // CRYPT again takes the same typed file: its output exists, so the panel asks.
     d_.Click(c::kCryptButton);

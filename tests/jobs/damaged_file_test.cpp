@@ -78,7 +78,8 @@ TEST(DamagedFile, OutcomesOfFlipsCutsAndAppends) {
     }
     DecryptionJob job;
     JobStatus status = job.Prepare(rig.context, dir / "damaged.cv3");
-    if (status == JobStatus::kCompleted) status = job.Run(rig.context, dir / "out", 0, 0);
+    if (status == JobStatus::kCompleted)
+      status = job.Run(rig.context, testing::NewFile(dir / "out"), 0, 0);
     EXPECT_EQ(status, row.status);
     if (row.different_bits < 0) {
       EXPECT_EQ(dir.Entries(), std::vector<std::string>{"damaged.cv3"});

@@ -222,7 +222,7 @@ TEST(DecryptionJob, RestoredStartIsTheSourceStartAndLeavesTheJobPrepared) {
     if (c.quads > 0) {
       EXPECT_FALSE(std::string(wrong.bytes.begin(), wrong.bytes.end()) == head);
     }
-    ASSERT_EQ(job.Run(rig.context, dir / "out", 0, 0), JobStatus::kCompleted);
+    ASSERT_EQ(job.Run(rig.context, testing::NewFile(dir / "out"), 0, 0), JobStatus::kCompleted);
     EXPECT_TRUE(ReadFileBytes(dir / "out") == source);
   }
 }

@@ -287,7 +287,8 @@ TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
   std::vector<int64_t> drawn;
   for (int64_t i = 0; i < 30; i += 5) drawn.push_back(10000 + 10001 * i);
   EXPECT_EQ(host.bar_values, drawn);
-  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  reporter.FinishJob(JobKind::kEncryption, 0,
+                     OutputTarget::File("out.cv3", OutputTarget::Existing::kKeep));
   drawn.push_back(300029);
   EXPECT_EQ(host.bar_values, drawn);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drain"), 7);
@@ -300,7 +301,8 @@ TEST(ProgressReporterTest, TaskbarIsToldOnlyWhatChanged) {
   ProgressReporter reporter(host);
   reporter.StartProgress(3000000);  // 299 refreshes, each drawn
   for (int64_t block = 0; block < 3000000; ++block) reporter.RefreshProgress(block);
-  reporter.FinishJob(JobKind::kEncryption, 0, "out.cv3");
+  reporter.FinishJob(JobKind::kEncryption, 0,
+                     OutputTarget::File("out.cv3", OutputTarget::Existing::kKeep));
   EXPECT_EQ(host.bar_values.size(), 299u);
   EXPECT_EQ(host.taskbar_values.size(), 100u);  // -1 to 98
   EXPECT_TRUE(std::is_sorted(host.taskbar_values.begin(), host.taskbar_values.end()));
