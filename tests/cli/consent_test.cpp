@@ -30,6 +30,13 @@ constexpr char kAppeared[] = "another program's file";
 CliResult RunWithAppearingFile(std::vector<std::string> args, const std::string& appears) {
   CliRun run{std::move(args)};
   run.in_child = [appears] {
+    // The preload library comes before everything else, the sanitizers' runtime included: a
+    // sanitizer build is told not to refuse that order (the library only wraps one call).
+    const char* sanitizer = ::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") +
+                                "verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::setenv("LD_PRELOAD", CORVANE_APPEAR_AFTER_CHECK_PATH, 1);
     ::setenv("CORVANE_TEST_APPEARS", appears.c_str(), 1);
   };
