@@ -428,14 +428,17 @@ TEST(OutputStops, AStopDuringTheFinalSyncKeepsNothing) {
       JobContext context{files, generator, table, host};
       fault::Reset();
       fault::BeforeNth(fault::Call::kSync, 1, [&host] { host.stop = true; });
+      // "old" exists: the user agreed to replace it.
+      const OutputTarget target =
+          std::string(out) == "old" ? testing::Replacing(dir / out) : testing::NewFile(dir / out);
       JobStatus status;
       if (decrypt) {
         DecryptionJob job;
         ASSERT_EQ(job.Prepare(context, dir / "plain.cv3"), JobStatus::kCompleted);
-        status = job.Run(context, testing::NewFile(dir / out), 0, 0);
+        status = job.Run(context, target, 0, 0);
       } else {
         host.source_path = dir / "plain";
-        status = RunEncryptionJob(context, {testing::NewFile(dir / out), 0, {}, nullptr});
+        status = RunEncryptionJob(context, {target, 0, {}, nullptr});
       }
       fault::Reset();
       EXPECT_EQ(status, JobStatus::kStopped);
