@@ -34,12 +34,47 @@ wineboot -i >/dev/null 2>&1
 # the summary names it; a test that failed after it had started fails the run.
 build=build-windows-x64
 console="$prefix_root/ctest.log"
-status=0
-ctest --preset windows-x64 -j "$JOBS" --no-tests=error 2>&1 | tee "$console" || status=$?
-bash tools/skipped_tests.sh "$build" "Windows build under Wine"
-[ "$status" -eq 0 ] && exit 0
-
 failed_log="$build/Testing/Temporary/LastTestsFailed.log"
+summary=()
+# ctest lists each test program's tests by running it before any test starts. When Wine does not
+# start one of them there (CMake's "Error running test executable." with an empty output, or only
+# the loader's own errors), no test has run yet: the run is started once more, and the summary
+# says so. A listing that printed anything is a program that started, and fails the run.
+unlisted_programs() {
+  awk '
+    function loader_only(text) {
+      sub(/^[ \t\r]+/, "", text)
+      return text == "" || text ~ /^wine: (could not|cannot|failed to)/ ||
+             text ~ /^wine client error/ || text ~ /^([0-9a-f]+:)?err:module:/
+    }
+    /Error running test executable\./ { block = 1; output = 0; started = 0; path = ""; next }
+    block && /^ *Path: / { path = $0; sub(/^ *Path: /, "", path); next }
+    block && /^ *Output:/ { output = 1; next }
+    block && /^Call Stack/ { if (output && !started) print path; block = 0; next }
+    block && output && !loader_only($0) { started = 1 }
+  ' "$console"
+}
+for attempt in 1 2; do
+  rm -f "$failed_log"
+  status=0
+  ctest --preset windows-x64 -j "$JOBS" --no-tests=error 2>&1 | tee "$console" || status=$?
+  [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ ! -s "$failed_log" ] || break
+  unlisted=$(unlisted_programs)
+  [ -n "$unlisted" ] || break
+  while IFS= read -r program; do
+    summary+=("$program: Wine did not start it to list its tests; the run was started again")
+  done <<<"$unlisted"
+  echo "== Wine did not start a test program to list its tests: the test run starts once more"
+done
+bash tools/skipped_tests.sh "$build" "Windows build under Wine"
+if [ "$status" -eq 0 ]; then
+  if [ "${#summary[@]}" -gt 0 ]; then
+    echo "== Windows tests under Wine: all passed; before that:"
+    printf '   %s\n' "${summary[@]}"
+  fi
+  exit 0
+fi
+
 if [ ! -s "$failed_log" ]; then
   echo "test-windows.sh: ctest failed (status $status) without naming a failed test" >&2
   exit 1
@@ -79,7 +114,6 @@ never_started=$(awk -v failed_log="$failed_log" -v console="$console" '
 
 started_and_failed=$(cut -d: -f2- "$failed_log" | grep -vxF -f <(printf '%s\n' "$never_started") || true)
 result=0
-summary=()
 while IFS= read -r test; do
   [ -n "$test" ] || continue
   pattern=$(printf '%s' "$test" | sed 's/[][\.^$*+?(){}|]/\\&/g')
