@@ -11,6 +11,7 @@
 #include "jobs/decryption_job.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
+#include "support/golden_rig.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -68,14 +69,7 @@ TEST(DamagedFile, OutcomesOfFlipsCutsAndAppends) {
     TempDir dir;
     WriteFileBytes(dir / "damaged.cv3", row.file);
     testing::JobRig rig;
-    ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
-    rig.host.engine_level = c.engine;
-    const std::string* keys[] = {&c.red, &c.green, &c.blue};
-    for (int k = 0; k < 3; ++k) {
-      if (!keys[k]->empty()) {
-        ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber + k, *keys[k]));
-      }
-    }
+    ASSERT_TRUE(testing::SetUpAsGolden(rig, c));
     DecryptionJob job;
     JobStatus status = job.Prepare(rig.context, dir / "damaged.cv3");
     if (status == JobStatus::kCompleted)

@@ -14,6 +14,7 @@
 #include "jobs/encryption_job.h"
 #include "support/fake_job_host.h"
 #include "support/golden.h"
+#include "support/golden_rig.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -31,14 +32,7 @@ TEST(DecryptionJob, GoldenFilesThroughTheJob) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Rig rig;
-    ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
-    rig.host.engine_level = c.engine;
-    const std::string* keys[] = {&c.red, &c.green, &c.blue};
-    for (int k = 0; k < 3; ++k) {
-      if (!keys[k]->empty()) {
-        ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber + k, *keys[k]));
-      }
-    }
+    ASSERT_TRUE(testing::SetUpAsGolden(rig, c));
     DecryptionJob job;
     ASSERT_EQ(job.Prepare(rig.context, c.cv3), JobStatus::kCompleted);
     EXPECT_EQ(job.quad_count(), c.quads);
@@ -198,14 +192,7 @@ TEST(DecryptionJob, RestoredStartIsTheSourceStartAndLeavesTheJobPrepared) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Rig rig;
-    ASSERT_TRUE(FromUtf8(ReadFileBytes(c.pw), rig.host.password));
-    rig.host.engine_level = c.engine;
-    const std::string* keys[] = {&c.red, &c.green, &c.blue};
-    for (int k = 0; k < 3; ++k) {
-      if (!keys[k]->empty()) {
-        ASSERT_TRUE(rig.files.OpenForReading(kRedKeyNumber + k, *keys[k]));
-      }
-    }
+    ASSERT_TRUE(testing::SetUpAsGolden(rig, c));
     const std::string source = ReadFileBytes(c.source);
     const std::string head = source.substr(0, kContentSampleBytes);
     DecryptionJob job;
