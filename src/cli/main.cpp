@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
+#include "cli/source_tree.h"
 #include "cli/terminal_host.h"
 #include "cli/tool_messages.h"
 #include "engine/transform.h"
@@ -280,6 +281,32 @@ int CheckOne(Run1& run, const std::string& file) {
   return ExitCodeOf(CheckFile(run.context, run.host, request, file));
 }
 
+// --recursive: each folder among the sources gives way to the files of its tree that the command
+// takes, found before anything is asked or written. A folder that cannot be read is said and fails
+// the run (the status returned) without stopping the other files. When the folders hold nothing
+// to do, that is said and no source is left.
+int TakeFolders(Options& options, bool french, Skipped& skipped) {
+  const bool encrypt = options.command == Command::kEncrypt;
+  SourceList found =
+      ExpandFolders(options.sources, encrypt ? TreeFiles::kToEncrypt : TreeFiles::kEncrypted);
+  int status = kExitOk;
+  for (const std::string& folder : found.unreadable_folders) {
+    SayLine("corvane-cli: " +
+            text::Fill(text::kCannotReadFolder.In(french), PrintableName(folder)));
+    status = kExitFailure;
+  }
+  skipped = found.skipped;
+  options.sources = std::move(found.files);
+  if (options.sources.empty()) {
+    for (const std::string& line : SkippedLines(skipped, french)) SayLine("corvane-cli: " + line);
+    if (status == kExitOk) {
+      SayLine(std::string("corvane-cli: ") +
+              (encrypt ? text::kNothingToEncrypt : text::kNothingEncrypted).In(french));
+    }
+  }
+  return status;
+}
+
 int RunTool(const std::vector<std::string>& args) {
   ProtectProcessMemory();
   const bool french = console::UserPrefersFrench();
@@ -289,7 +316,7 @@ int RunTool(const std::vector<std::string>& args) {
     SayLine("corvane-cli: " + wrong.In(french) + "\n" + text::kTryHelp.In(french));
     return kExitUsage;
   }
-  const Options& options = *parsed;
+  Options options = *parsed;
   if (options.command == Command::kHelp || options.command == Command::kVersion) {
     const std::string shown = options.command == Command::kHelp
                                   ? std::string(text::kUsage.In(french))
@@ -302,6 +329,12 @@ int RunTool(const std::vector<std::string>& args) {
   }
   const bool encrypt = options.command == Command::kEncrypt;
   const bool check = options.command == Command::kCheck;
+  Skipped skipped;
+  int walk_status = kExitOk;
+  if (options.recursive) {
+    walk_status = TakeFolders(options, french, skipped);
+    if (options.sources.empty()) return walk_status;
+  }
   TerminalHost::InstallStopHandlers();
   std::string error;
 
@@ -338,10 +371,10 @@ int RunTool(const std::vector<std::string>& args) {
   JobContext context{files, generator, table, host};
   Run1 run{context, host, options, french, key_count};
 
-  // One job per file, in the order given. With several files (and always for check) each line
-  // says which file it is about.
-  const bool name_lines = check || options.sources.size() > 1;
-  int worst = kExitOk;
+  // One job per file, in the order given. With several files (and always for check, and for the
+  // files found in folders) each line says which file it is about.
+  const bool name_lines = check || options.recursive || options.sources.size() > 1;
+  int worst = walk_status;
   for (size_t i = 0; i < options.sources.size(); ++i) {
     const std::string& source = options.sources[i];
     if (TerminalHost::StopSignalled()) {
@@ -358,6 +391,7 @@ int RunTool(const std::vector<std::string>& args) {
     worst = Worse(worst, code);
     if (code == kExitStopped) break;  // a stop ends the run
   }
+  for (const std::string& line : SkippedLines(skipped, french)) SayLine("corvane-cli: " + line);
   return worst;
 }
 

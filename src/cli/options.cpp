@@ -87,6 +87,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
     } else if (!options_ended && arg == "--force") {
       job_option = true;
       options.force = true;
+    } else if (!options_ended && (arg == "--recursive" || arg == "-r")) {
+      options.recursive = true;
     } else if (!options_ended && arg == "--find-engine") {
       find_engine = true;
     } else if (!options_ended && arg == "--strict") {
@@ -123,6 +125,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
     options.check_depth = find_engine                  ? CheckDepth::kFindEngine
                           : engine_given || keys_given ? CheckDepth::kRestoredStart
                                                        : CheckDepth::kPassword;
+  }
+  if (options.output && options.recursive) {
+    error = {text::kOutputWithRecursive};
+    return std::nullopt;
   }
   if (options.output && options.sources.size() > 1) {
     error = {text::kOutputNeedsOneSource};

@@ -30,6 +30,9 @@ struct Options {
   bool force = false;
   bool strict = false;  // decrypt: stop, keep nothing, exit 5 when not like the output's name
   CheckDepth check_depth = CheckDepth::kPassword;
+  // --recursive: a folder among the sources stands for the files of its tree (cli/source_tree.h),
+  // which take its place in `sources` before the jobs start.
+  bool recursive = false;
   std::vector<std::string> sources;  // at least one; each its own job
 };
 

@@ -3,6 +3,7 @@
 // platform. The jobs' messages are in jobs/messages.h; the password's prompts and errors are
 // chosen by password_input.cpp, over the terminal or console of cli/posix and cli/win32.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,9 @@ inline constexpr Phrase kEmptySourceName{"un fichier SOURCE ne peut pas avoir un
 inline constexpr Phrase kMissingSource{"fichier SOURCE manquant", "missing SOURCE file"};
 inline constexpr Phrase kMissingEncryptedFile{"FICHIER.cv3 manquant", "missing FILE.cv3"};
 inline constexpr Phrase kCheckTakesOnlyPasswordFile{
-    "check ne prend pas d'autre option que --password-file, --engine, --find-engine et les clés",
-    "check takes no option but --password-file, --engine, --find-engine and the keys"};
+    "check ne prend pas d'autre option que --password-file, --engine, --find-engine, --recursive "
+    "et les clés",
+    "check takes no option but --password-file, --engine, --find-engine, --recursive and the keys"};
 inline constexpr Phrase kFindEngineChecksOnly{"--find-engine ne s'emploie qu'avec check",
                                               "--find-engine applies to check only"};
 inline constexpr Phrase kFindEngineWithoutEngine{
@@ -50,6 +52,9 @@ inline constexpr Phrase kOutputNeedsOneSource{
 inline constexpr Phrase kStandardOutputDecryptsOnly{
     "--output - (la sortie standard) ne reçoit qu'un déchiffrement",
     "--output - (standard output) takes a decryption only"};
+inline constexpr Phrase kOutputWithRecursive{
+    "--output nomme une seule sortie : elle ne va pas avec --recursive",
+    "--output names one output: it does not go with --recursive"};
 inline constexpr Phrase kStrictDecryptsOnly{"--strict ne s'applique qu'à decrypt",
                                             "--strict applies to decrypt only"};
 inline constexpr Phrase kTryHelp{"Essayez 'corvane-cli --help'.", "Try 'corvane-cli --help'."};
@@ -59,6 +64,44 @@ inline constexpr Phrase kCannotOpenKeyFile{"ouverture du fichier de clé impossi
 // --help or --version could not write their text.
 inline constexpr Phrase kCannotWriteStandardOutput{"écriture impossible sur la sortie standard",
                                                    "cannot write to standard output"};
+
+// --recursive: a folder of a tree that cannot be read (its name in the place of "{}"), and a run
+// whose folders hold nothing to do.
+inline constexpr Phrase kCannotReadFolder{"lecture du dossier impossible '{}'",
+                                          "cannot read the folder '{}'"};
+inline constexpr Phrase kNothingToEncrypt{"aucun fichier à chiffrer dans les dossiers donnés",
+                                          "no file to encrypt in the folders given"};
+inline constexpr Phrase kNothingEncrypted{"aucun fichier .cv3 dans les dossiers donnés",
+                                          "no .cv3 file in the folders given"};
+
+// --recursive: what the walk left out, one line per kind, the count in the place of "{}".
+struct CountedPhrase {
+  Phrase one;
+  Phrase many;
+
+  std::string In(bool in_french, int64_t count) const {
+    const Phrase& phrase = count == 1 ? one : many;
+    return Fill(phrase.In(in_french), std::to_string(count));
+  }
+};
+inline constexpr CountedPhrase kSkippedLinks{
+    {"{} lien symbolique ignoré (les liens ne sont pas suivis)",
+     "{} symbolic link skipped (links are not followed)"},
+    {"{} liens symboliques ignorés (les liens ne sont pas suivis)",
+     "{} symbolic links skipped (links are not followed)"}};
+inline constexpr CountedPhrase kSkippedFifos{
+    {"{} tube nommé (FIFO) ignoré", "{} FIFO skipped"},
+    {"{} tubes nommés (FIFO) ignorés", "{} FIFOs skipped"}};
+inline constexpr CountedPhrase kSkippedSockets{{"{} socket ignoré", "{} socket skipped"},
+                                               {"{} sockets ignorés", "{} sockets skipped"}};
+inline constexpr CountedPhrase kSkippedDevices{
+    {"{} fichier de périphérique ignoré", "{} device file skipped"},
+    {"{} fichiers de périphérique ignorés", "{} device files skipped"}};
+inline constexpr CountedPhrase kSkippedEncrypted{
+    {"{} fichier .cv3 laissé tel quel (déjà chiffré)",
+     "{} .cv3 file left as it is (already encrypted)"},
+    {"{} fichiers .cv3 laissés tels quels (déjà chiffrés)",
+     "{} .cv3 files left as they are (already encrypted)"}};
 
 // What --help writes.
 inline constexpr Phrase kUsage{

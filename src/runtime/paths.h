@@ -8,6 +8,7 @@
 //    or names a network share ("\\server\share\..."). "C:name" is relative to the drive's current
 //    folder.
 
+#include <string>
 #include <string_view>
 
 namespace corvane::paths {
@@ -21,5 +22,15 @@ bool IsSeparator(char c);
 size_t NameStart(std::string_view path);
 // True for a path that starts at a root (see above).
 bool IsAbsolute(std::string_view path);
+
+// The path of `name` inside `folder`: the separator between them, unless the folder already ends
+// where a name starts (with a separator, or "C:" on Windows, which names the drive's current
+// folder).
+inline std::string Join(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (NameStart(folder) != folder.size()) path += Separator();
+  path += name;
+  return path;
+}
 
 }  // namespace corvane::paths
