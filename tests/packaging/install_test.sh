@@ -216,8 +216,9 @@ completions=(
   "|--help --version check decrypt encrypt"
   "de|decrypt"
   "decrypt --s|--strict"
+  "encrypt --re|--recursive --red"
   "encrypt --s|"
-  "check --|--blue --engine --find-engine --green --password-file --red"
+  "check --|--blue --engine --find-engine --green --password-file --recursive --red"
   "check --f|--find-engine"
   "decrypt |$all_cv3 sub x[ab].cv3 xa.cv3"
   "check --password-file x.txt m|my file.cv3"
@@ -230,7 +231,7 @@ completions=(
   "encrypt --output star*|star*.cv3"
   "decrypt ./-|./-lead.cv3"
   "encrypt --red -|-lead.cv3"
-  "decrypt -|--blue --engine --force --green --output --password-file --red --strict"
+  "decrypt -|--blue --engine --force --green --output --password-file --recursive --red --strict"
 )
 for row in "${completions[@]}"; do
   typed=${row%%|*}
