@@ -252,6 +252,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, Failing, ::testing::Range<size_t>(0, FailingRows(
                            return name;
                          });
 
+// A name found in a tree is shown escaped, as a name given on the command line is, and used as it
+// is.
+TEST_F(Tree, NamesThatWouldActOnTheTerminalAreShownEscaped) {
+  if (!Posix()) GTEST_SKIP() << "Windows names cannot hold control characters";
+  fs::create_directory(dir_ / "names");
+  WriteFileBytes(dir_ / "names/line\nbreak", "a name with a newline");
+  WriteFileBytes(dir_ / "names/\x1b]0;title\x07", "a name that retitles a terminal");
+  const Outcome result = Run("encrypt", {"-r", dir_ / "names"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(fs::exists(dir_ / "names/line\nbreak.cv3"));
+  EXPECT_TRUE(fs::exists(dir_ / "names/\x1b]0;title\x07.cv3"));
+  EXPECT_EQ(Count(result.err, dir_ / "names/line\\nbreak: Created file"), 1u) << result.err;
+  EXPECT_EQ(Count(result.err, dir_ / "names/\\e]0;title\\x07: Created file"), 1u) << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+}
+
 TEST_F(Tree, NothingToDoIsSaid) {
   const Snapshot tree = TakeSnapshot(dir_ / "tree");
   const Outcome result = Run("decrypt", {"-r", dir_ / "tree"});
