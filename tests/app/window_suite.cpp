@@ -608,6 +608,18 @@ TEST_F(WindowSuite, PastedPathMovesTreeAndList) {
   EXPECT_EQ(Text(c::kFileList), (std::filesystem::current_path() / "").string());
 }
 
+// The name of a pasted path is taken as it is, not as a pattern: brackets stand for themselves.
+TEST_F(WindowSuite, PastedPathListsItsOwnFileWhateverItsNameHolds) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "x[ab].txt"), "x");
+  WriteFileBytes(In(dir, "xa.txt"), "a");
+  d_.SetClipboardText(U16(In(dir, "x[ab].txt")));
+  d_.Click(c::kPasteButton);
+  EXPECT_TRUE(d_.WaitUntil("the list to show only x[ab].txt", [&] {
+    return d_.ListNames() == std::vector<std::string>{"x[ab].txt"};
+  }));
+}
+
 // Started with a file, as a file manager starts it: the file is chosen, the tree and the list
 // show its folder (not the current folder, which a file manager does not set to it), and so
 // does "*.*".

@@ -38,6 +38,27 @@ QString NameFilter(const QString& pattern) {
   return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
+// A name pattern as a regular expression: "*" stands for any characters and "?" for one, as in
+// Windows's patterns, in any case; every other character, "[" included, stands for itself, so that
+// a path chosen by its name lists that file whatever its name holds.
+QRegularExpression NamePattern(const QString& pattern) {
+  QString expression;
+  QString literal;
+  for (const QChar ch : pattern) {
+    if (ch != QLatin1Char('*') && ch != QLatin1Char('?')) {
+      literal += ch;
+      continue;
+    }
+    expression += QRegularExpression::escape(literal);
+    literal.clear();
+    expression += ch == QLatin1Char('*') ? QStringLiteral(".*") : QStringLiteral(".");
+  }
+  expression += QRegularExpression::escape(literal);
+  return QRegularExpression(
+      QRegularExpression::anchoredPattern(expression),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
 // A model of the file system that never reads a file's content and shows links as what they are.
 QFileSystemModel* NewModel(QObject* parent, NameOnlyIconProvider* icons) {
   auto* model = new QFileSystemModel(parent);
@@ -328,9 +349,7 @@ std::vector<FileListModel::Entry> FileListModel::ReadFolder() const {
 void FileListModel::Show(const std::string& folder, const QString& pattern) {
   beginResetModel();
   folder_ = folder;
-  // Qt's file dialogs and models match names the same way: wildcards, any case.
-  pattern_ = QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                QRegularExpression::CaseInsensitiveOption);
+  pattern_ = NamePattern(pattern);
   entries_ = ReadFolder();
   endResetModel();
 }
