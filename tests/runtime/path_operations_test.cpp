@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -225,7 +226,10 @@ TEST_F(PathOperationsTest, ALinkToAHeldFileCanBeDeleted) {
 // The files of a folder in their bytes, with their sizes and times; folders are left out, and what
 // cannot be read as a folder gives nothing.
 TEST_F(PathOperationsTest, ListFolderFilesGivesTheFilesOnly) {
-  WriteFile(folder_ / "r\xC3\xA9sum\xC3\xA9.txt", {7});
+  // Named from UTF-16 on Windows: a narrow name would go through the code page there.
+  std::ofstream(std::filesystem::path(folder_.path()) /
+                std::filesystem::path(u8"r\u00E9sum\u00E9.txt"))
+      << 'r';
   const std::optional<std::vector<FolderFile>> files = ListFolderFiles(folder_.path());
   ASSERT_TRUE(files.has_value());
   std::map<std::string, int64_t> sizes;
