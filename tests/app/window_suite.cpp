@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,43 @@ TEST_F(WindowSuite, NoFileMenuWhileThePanelIsShown) {
   EXPECT_TRUE(std::filesystem::exists(In(dir, "listed.txt")));
 }
 
+// A name that is not UTF-8 (a Latin-1 byte, as older systems wrote them), in a folder named so
+// too: the list shows it with a replacement mark, picking it chooses the file under its own bytes,
+// CRYPT encrypts that very file, and the list then shows the output as well.
+TEST_F(WindowSuite, ListShowsANameThatIsNotTextAndChoosesItsBytes) {
+  if (d_.ToolkitName() == "Win32") {
+    GTEST_SKIP() << "Windows names files in UTF-16: every name is text, so no name holds a byte "
+                    "that is not UTF-8";
+  }
+  TempDir dir;
+  const std::string folder = In(dir, "caf\xE9/");
+  const std::string name = "latin\xE9.txt";
+  const std::string shown = Utf16ToUtf8(Utf8ToUtf16(name));  // "latin\uFFFD.txt"
+  std::filesystem::create_directory(folder);
+  WriteFileBytes(folder + name, PatternBytes(100, 3));
+  WriteFileBytes(folder + "plain.txt", "p");
+  tk_.SetControlText(c::kFileList, folder);
+  EXPECT_EQ(Text(c::kFileList), folder);
+  ASSERT_TRUE(d_.WaitUntil("the list to show 2 names", [&] { return d_.ListNames().size() == 2; }));
+  EXPECT_THAT(d_.ListNames(), ElementsAre(shown, "plain.txt"));
+
+  d_.ClickListLine(shown);
+  EXPECT_EQ(State().selected_path, folder + name);
+  EXPECT_EQ(Text(c::kFileField), folder + name);
+  EXPECT_EQ(LastEnglish(), messages::kNameNotText.english);
+  d_.Type(c::kPasswordField, u"pw");
+  d_.Click(c::kCryptButton);
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    entries.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{name, name + ".cv3", "plain.txt"})) << LastEnglish();
+  ASSERT_TRUE(d_.WaitUntil("the list to show the output", [&] {
+    return d_.ListNames() == std::vector<std::string>{shown, shown + ".cv3", "plain.txt"};
+  }));
+  EXPECT_EQ(tk_.GetListItemText(c::kFileList, 1), name + ".cv3");
+}
+
 // As a job's output appears: the list follows its folder while the window waits for the user,
 // and the chosen line stays chosen.
 TEST_F(WindowSuite, ListShowsANewFileOfItsFolder) {
@@ -568,6 +606,18 @@ TEST_F(WindowSuite, PastedPathMovesTreeAndList) {
   // "*.*" brings the list back where it started: the current folder when started without a file.
   d_.Click(c::kAllFilesButton);
   EXPECT_EQ(Text(c::kFileList), (std::filesystem::current_path() / "").string());
+}
+
+// The name of a pasted path is taken as it is, not as a pattern: brackets stand for themselves.
+TEST_F(WindowSuite, PastedPathListsItsOwnFileWhateverItsNameHolds) {
+  TempDir dir;
+  WriteFileBytes(In(dir, "x[ab].txt"), "x");
+  WriteFileBytes(In(dir, "xa.txt"), "a");
+  d_.SetClipboardText(U16(In(dir, "x[ab].txt")));
+  d_.Click(c::kPasteButton);
+  EXPECT_TRUE(d_.WaitUntil("the list to show only x[ab].txt", [&] {
+    return d_.ListNames() == std::vector<std::string>{"x[ab].txt"};
+  }));
 }
 
 // Started with a file, as a file manager starts it: the file is chosen, the tree and the list

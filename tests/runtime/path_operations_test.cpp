@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "runtime/folder_files.h"
 #include "runtime/numbered_files.h"
 #include "runtime/paths.h"
 #include "support/system_facts.h"
@@ -215,6 +221,52 @@ TEST_F(PathOperationsTest, ALinkToAHeldFileCanBeDeleted) {
   ASSERT_TRUE(files.OpenForReading(2, folder_ / "five"));
   EXPECT_TRUE(DeletePath(folder_ / "link-to-file"));
   EXPECT_EQ(DiskSize(folder_ / "five"), 5);
+}
+
+// The files of a folder in their bytes, with their sizes and times; folders are left out, and what
+// cannot be read as a folder gives nothing.
+TEST_F(PathOperationsTest, ListFolderFilesGivesTheFilesOnly) {
+  // Named from UTF-16 on Windows: a narrow name would go through the code page there.
+  std::ofstream(std::filesystem::path(folder_.path()) /
+                std::filesystem::path(u8"r\u00E9sum\u00E9.txt"))
+      << 'r';
+  const std::optional<std::vector<FolderFile>> files = ListFolderFiles(folder_.path());
+  ASSERT_TRUE(files.has_value());
+  std::map<std::string, int64_t> sizes;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  for (const FolderFile& file : *files) {
+    sizes[file.name] = file.size;
+    EXPECT_FALSE(file.hidden) << file.name;
+    EXPECT_LT(std::abs(file.modified_ms - now), 24 * 3600 * 1000) << file.name;
+  }
+  EXPECT_EQ(sizes, (std::map<std::string, int64_t>{
+                       {"empty", 0}, {"five", 5}, {"r\xC3\xA9sum\xC3\xA9.txt", 1}}));
+  EXPECT_EQ(ListFolderFiles(folder_ / "sub"), std::vector<FolderFile>{});
+  EXPECT_EQ(ListFolderFiles(folder_ / "missing"), std::nullopt);
+  EXPECT_EQ(ListFolderFiles(folder_ / "five"), std::nullopt);
+}
+
+TEST_F(PathOperationsTest, ListFolderFilesTakesAnyNameAndFollowsLinksToFiles) {
+  if (OnWindows()) {
+    GTEST_SKIP() << testing::kLinks << "; Windows names files in UTF-16, so every name is text";
+  }
+  MakeLinks();
+  WriteFile(folder_ / "latin\xE9.txt", {1, 2});  // a Latin-1 byte: not UTF-8
+  WriteFile(folder_ / ".hidden", {1});
+  const std::optional<std::vector<FolderFile>> files = ListFolderFiles(folder_.path());
+  ASSERT_TRUE(files.has_value());
+  std::map<std::string, std::pair<int64_t, bool>> seen;
+  for (const FolderFile& file : *files) seen[file.name] = {file.size, file.hidden};
+  // The link to a folder and the one to nothing are left out.
+  EXPECT_EQ(seen, (std::map<std::string, std::pair<int64_t, bool>>{
+                      {".hidden", {1, true}},
+                      {"empty", {0, false}},
+                      {"five", {5, false}},
+                      {"latin\xE9.txt", {2, false}},
+                      {"link-to-file", {5, false}},
+                  }));
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 #include "app/qt/folder_views.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "app/qt/path_text.h"
+#include "runtime/folder_files.h"
+#include "runtime/paths.h"
 
 namespace corvane {
 
@@ -29,6 +38,27 @@ QString NameFilter(const QString& pattern) {
   return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
+// A name pattern as a regular expression: "*" stands for any characters and "?" for one, as in
+// Windows's patterns, in any case; every other character, "[" included, stands for itself, so that
+// a path chosen by its name lists that file whatever its name holds.
+QRegularExpression NamePattern(const QString& pattern) {
+  QString expression;
+  QString literal;
+  for (const QChar ch : pattern) {
+    if (ch != QLatin1Char('*') && ch != QLatin1Char('?')) {
+      literal += ch;
+      continue;
+    }
+    expression += QRegularExpression::escape(literal);
+    literal.clear();
+    expression += ch == QLatin1Char('*') ? QStringLiteral(".*") : QStringLiteral(".");
+  }
+  expression += QRegularExpression::escape(literal);
+  return QRegularExpression(
+      QRegularExpression::anchoredPattern(expression),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
 // A model of the file system that never reads a file's content and shows links as what they are.
 QFileSystemModel* NewModel(QObject* parent, NameOnlyIconProvider* icons) {
   auto* model = new QFileSystemModel(parent);
@@ -44,8 +74,8 @@ NameOnlyIconProvider::NameOnlyIconProvider() {
   setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
 }
 
-QMimeType NameOnlyIconProvider::TypeOfName(const QFileInfo& info) const {
-  const QList<QMimeType> types = mime_types_.mimeTypesForFileName(info.fileName());
+QMimeType NameOnlyIconProvider::TypeOfName(const QString& name) const {
+  const QList<QMimeType> types = mime_types_.mimeTypesForFileName(name);
   if (!types.isEmpty()) return types.first();
   return mime_types_.mimeTypeForName(QStringLiteral("application/octet-stream"));
 }
@@ -53,7 +83,11 @@ QMimeType NameOnlyIconProvider::TypeOfName(const QFileInfo& info) const {
 QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
   // Qt's own provider asks the desktop theme, which reads the file to guess its type.
   if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
-  const QMimeType mime = TypeOfName(info);
+  return FileIcon(info.fileName());
+}
+
+QIcon NameOnlyIconProvider::FileIcon(const QString& name) const {
+  const QMimeType mime = TypeOfName(name);
   const std::lock_guard<std::mutex> lock(icons_mutex_);
   auto known = icons_by_type_.find(mime.name());
   if (known == icons_by_type_.end()) {
@@ -70,7 +104,11 @@ QIcon NameOnlyIconProvider::icon(const QFileInfo& info) const {
 QString NameOnlyIconProvider::type(const QFileInfo& info) const {
   // Folders, links to nothing, pipes and devices are named without reading anything.
   if (!info.isFile()) return QFileIconProvider::type(info);
-  const QMimeType mime = TypeOfName(info);
+  return FileType(info.fileName());
+}
+
+QString NameOnlyIconProvider::FileType(const QString& name) const {
+  const QMimeType mime = TypeOfName(name);
   return mime.comment().isEmpty() ? mime.name() : mime.comment();
 }
 
@@ -293,41 +331,130 @@ void FolderTree::OnCurrentChanged() {
   Report(ControlEvent::kContentChanged);
 }
 
-void FileListProxy::SetFolder(const QString& folder) {
-  folder_ = folder;
-  invalidateFilter();
-}
-
-bool FileListProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
-  if (folder_.isEmpty()) return false;
-  const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-  const QModelIndex index = model->index(source_row, 0, source_parent);
-  const QString path = model->filePath(index);
-  if (model->isDir(index)) {
-    // Only the folders on the way down to the shown one (the shown one included).
-    return path == folder_ || folder_.startsWith(WithSlash(path));
+std::vector<FileListModel::Entry> FileListModel::ReadFolder() const {
+  std::vector<Entry> entries;
+  if (folder_.empty()) return entries;
+  std::optional<std::vector<FolderFile>> files = ListFolderFiles(folder_);
+  if (!files) return entries;
+  for (FolderFile& file : *files) {
+    if (file.hidden) continue;
+    QString shown = FromPath(file.name);
+    if (!pattern_.match(shown).hasMatch()) continue;
+    entries.push_back({std::move(file.name), std::move(shown), file.size, file.modified_ms});
   }
-  return model->filePath(source_parent) == folder_;
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
-bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const auto* model = static_cast<const QFileSystemModel*>(sourceModel());
-  switch (left.column()) {
-    case 1:
-      return model->size(left) < model->size(right);
-    case 3:
-      return model->lastModified(left) < model->lastModified(right);
+void FileListModel::Show(const std::string& folder, const QString& pattern) {
+  beginResetModel();
+  folder_ = folder;
+  pattern_ = NamePattern(pattern);
+  entries_ = ReadFolder();
+  endResetModel();
+}
+
+void FileListModel::Reread() {
+  std::vector<Entry> fresh = ReadFolder();
+  // The names that went, from the last row up so that the rows above keep their numbers.
+  for (int row = static_cast<int>(entries_.size()) - 1; row >= 0; --row) {
+    if (std::binary_search(fresh.begin(), fresh.end(), entries_[static_cast<size_t>(row)])) {
+      continue;
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    entries_.erase(entries_.begin() + row);
+    endRemoveRows();
+  }
+  // What is left is in the fresh list, in the same order: the new names go between.
+  size_t row = 0;
+  bool changed = false;
+  for (Entry& entry : fresh) {
+    if (row < entries_.size() && entries_[row].name == entry.name) {
+      Entry& kept = entries_[row];
+      changed = changed || kept.size != entry.size || kept.modified_ms != entry.modified_ms;
+      kept = std::move(entry);
+    } else {
+      const int at = static_cast<int>(row);
+      beginInsertRows(QModelIndex(), at, at);
+      entries_.insert(entries_.begin() + at, std::move(entry));
+      endInsertRows();
+    }
+    ++row;
+  }
+  if (changed) {
+    emit dataChanged(index(0, 1), index(static_cast<int>(entries_.size()) - 1, 3));
+  }
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 4;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return QVariant();
+  const Entry& entry = entries_[static_cast<size_t>(index.row())];
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (column) {
+        case 0:
+          return entry.shown;
+        case 1:
+          return QLocale::system().formattedDataSize(entry.size);
+        case 2:
+          return icons_.FileType(entry.shown);
+        default:
+          return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(entry.modified_ms),
+                                            QLocale::ShortFormat);
+      }
+    case kSortRole:
+      switch (column) {
+        case 1:
+          return static_cast<qlonglong>(entry.size);
+        case 3:
+          return static_cast<qlonglong>(entry.modified_ms);
+        default:
+          return data(index, Qt::DisplayRole);
+      }
+    case Qt::DecorationRole:
+      return column == 0 ? QVariant(icons_.FileIcon(entry.shown)) : QVariant();
+    case Qt::TextAlignmentRole:
+      return column == 1 ? QVariant(Qt::AlignTrailing | Qt::AlignVCenter) : QVariant();
     default:
-      return QString::compare(model->data(left).toString(), model->data(right).toString(),
-                              Qt::CaseInsensitive) < 0;
+      return QVariant();
+  }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  // Qt's file system model's own titles, so that its translations give them.
+  switch (section) {
+    case 0:
+      return QCoreApplication::translate("QFileSystemModel", "Name");
+    case 1:
+      return QCoreApplication::translate("QFileSystemModel", "Size");
+    case 2:
+      return QCoreApplication::translate("QFileSystemModel", "Type", "All other platforms");
+    case 3:
+      return QCoreApplication::translate("QFileSystemModel", "Date Modified");
+    default:
+      return QVariant();
   }
 }
 
 FileList::FileList(QWidget* parent, const ListLocation& location)
-    : EventTreeView(parent), model_(NewModel(this, &icons_)), proxy_(new FileListProxy(this)) {
-  model_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
-  model_->setNameFilterDisables(false);
+    : EventTreeView(parent),
+      model_(new FileListModel(this, icons_)),
+      proxy_(new QSortFilterProxyModel(this)) {
   proxy_->setSourceModel(model_);
+  proxy_->setSortRole(FileListModel::kSortRole);
+  proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
   proxy_->setDynamicSortFilter(true);
   setModel(proxy_);
   setRootIsDecorated(false);
@@ -337,55 +464,66 @@ FileList::FileList(QWidget* parent, const ListLocation& location)
   setSortingEnabled(true);
   sortByColumn(0, Qt::AscendingOrder);
   header()->setStretchLastSection(false);
+  reread_timer_.setSingleShot(true);
+  reread_timer_.setInterval(50);
+  connect(&reread_timer_, &QTimer::timeout, this, [this] { model_->Reread(); });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!reread_timer_.isActive()) reread_timer_.start();
+  });
+  poll_timer_.setInterval(1000);
+  connect(&poll_timer_, &QTimer::timeout, this, [this] { model_->Reread(); });
   SetLocation(location);
 }
 
 FileList::~FileList() {
-  // The model's loader thread uses the icon provider: it stops before the provider goes.
+  // The models use the icon provider: they go before it.
+  setModel(nullptr);
+  delete proxy_;
   delete model_;
 }
 
 void FileList::SetLocation(const ListLocation& location) {
-  if (!location.shows_folder) {
-    folder_.clear();
-    proxy_->SetFolder(QString());
-    setRootIndex(QModelIndex());
-    return;
-  }
-  ShowFolder(location.folder.empty() ? QDir::currentPath() : FromPath(location.folder));
-  if (!location.pattern.empty()) ApplyPattern(FromPath(location.pattern));
+  if (!location.pattern.empty()) pattern_ = NameFilter(FromPath(location.pattern));
+  // A location without a folder of its own lists the current folder.
+  ShowFolder(!location.shows_folder    ? std::string()
+             : location.folder.empty() ? std::string(".")
+                                       : location.folder);
 }
 
-void FileList::ShowFolder(const QString& folder) {
+void FileList::ShowFolder(const std::string& folder) {
   clearSelection();
-  if (!QFileInfo(folder).isDir()) {
-    folder_.clear();
-    proxy_->SetFolder(QString());
-    setRootIndex(QModelIndex());
-    return;
+  reread_timer_.stop();
+  poll_timer_.stop();
+  if (const QStringList watched = watcher_.directories(); !watched.isEmpty()) {
+    watcher_.removePaths(watched);
   }
-  const QString absolute = CleanAbsolute(folder);
-  folder_ = WithSlash(absolute);
-  model_->setRootPath(absolute);
-  proxy_->SetFolder(absolute);
-  setRootIndex(proxy_->mapFromSource(model_->index(absolute)));
-}
-
-void FileList::ApplyPattern(const QString& pattern) {
-  model_->setNameFilters({NameFilter(pattern)});
+  folder_.clear();
+  if (!folder.empty()) {
+    std::error_code error;
+    // "." and ".." resolved by name, as typed.
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(folder, error).lexically_normal();
+    if (!error && std::filesystem::is_directory(absolute, error)) {
+      folder_ = absolute.string();
+      if (!paths::IsSeparator(folder_.back())) folder_ += paths::Separator();
+    }
+  }
+  // The watcher takes a folder by its text: one whose path is not text is looked at every second.
+  if (!folder_.empty() && !watcher_.addPath(FromPath(folder_))) poll_timer_.start();
+  model_->Show(folder_, pattern_);
 }
 
 int FileList::SelectedLine() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
-  if (rows.isEmpty() || rows.first().parent() != rootIndex()) return -1;
+  if (rows.isEmpty()) return -1;
   return rows.first().row();
 }
 
-QString FileList::LineName(int line) const {
-  if (line < 0) return proxy_->headerData(0, Qt::Horizontal).toString();
-  const QModelIndex index = proxy_->index(line, 0, rootIndex());
-  if (!index.isValid()) return QString();
-  return model_->fileName(proxy_->mapToSource(index));
+std::string FileList::LineName(int line) const {
+  if (line < 0) return ToPath(proxy_->headerData(0, Qt::Horizontal).toString());
+  const QModelIndex index = proxy_->index(line, 0);
+  if (!index.isValid()) return std::string();
+  return model_->NameBytes(proxy_->mapToSource(index).row());
 }
 
 }  // namespace corvane

@@ -4,10 +4,13 @@
 // Both report the user's clicks and key moves through a callback; changes made by the program
 // report nothing.
 
+#include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QTreeView>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/toolkit.h"
 #include "app/window_rules.h"
@@ -30,10 +35,13 @@ class NameOnlyIconProvider : public QFileIconProvider {
   using QFileIconProvider::icon;
   QIcon icon(const QFileInfo& info) const override;
   QString type(const QFileInfo& info) const override;
+  // The icon and type name of a file of that name.
+  QIcon FileIcon(const QString& name) const;
+  QString FileType(const QString& name) const;
 
  private:
   // The type that the name gives, "application/octet-stream" when it gives none.
-  QMimeType TypeOfName(const QFileInfo& info) const;
+  QMimeType TypeOfName(const QString& name) const;
 
   QMimeDatabase mime_types_;
   // The icon of each type, looked up in the theme once: a lookup searches the icon folders on
@@ -115,22 +123,53 @@ class FolderTree : public EventTreeView {
   std::function<void()> change_handler_;
 };
 
-// Keeps the files of the shown folder and the folders on the way to it (so that the folder's
-// index maps); sorts the size and date columns by value.
-class FileListProxy : public QSortFilterProxyModel {
+// The files of one folder, read through the file layer so that every name the system allows is
+// listed, text or not: a name that is not UTF-8 shows with replacement marks and keeps its bytes.
+// Four columns: name, size, type and date modified, titled with Qt's words in the user's language.
+// Rows stay in the order of their names' bytes; a sorting proxy orders them for the view. A
+// re-read removes, inserts and updates rows one by one, so that the view keeps its selection and
+// its scroll position through it.
+class FileListModel : public QAbstractTableModel {
  public:
-  explicit FileListProxy(QObject* parent) : QSortFilterProxyModel(parent) {}
-  void SetFolder(const QString& folder);  // "" shows nothing
+  // The value of each column to sort by (sizes and dates by value, not by their text).
+  static constexpr int kSortRole = Qt::UserRole;
 
- protected:
-  bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+  FileListModel(QObject* parent, const NameOnlyIconProvider& icons)
+      : QAbstractTableModel(parent), icons_(icons) {}
+
+  // Lists `folder` (absolute, ending with "/"; "" lists nothing) with a name pattern ("*" for
+  // all); shows its files from scratch.
+  void Show(const std::string& folder, const QString& pattern);
+  // Reads the shown folder again, keeping what did not change.
+  void Reread();
+  // The bytes of a row's file name.
+  const std::string& NameBytes(int row) const { return entries_[static_cast<size_t>(row)].name; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
 
  private:
-  QString folder_;  // absolute, without trailing "/" (except the root "/")
+  struct Entry {
+    std::string name;
+    QString shown;
+    int64_t size = 0;
+    int64_t modified_ms = 0;
+    bool operator<(const Entry& other) const { return name < other.name; }
+  };
+  // The shown files of the folder as it is now, in the order of their names' bytes.
+  std::vector<Entry> ReadFolder() const;
+
+  const NameOnlyIconProvider& icons_;
+  std::string folder_;
+  QRegularExpression pattern_;
+  std::vector<Entry> entries_;
 };
 
-// The files of one folder in four columns whose titles are Qt's words in the user's language.
+// The files of one folder in four columns. Files that appear, go or change in the folder (a job's
+// output) show without the user asking; the selected file stays selected.
 class FileList : public EventTreeView {
  public:
   FileList(QWidget* parent, const ListLocation& location);
@@ -138,21 +177,24 @@ class FileList : public EventTreeView {
 
   // Shows the location's folder (the current one when it names none) with its name filter.
   void SetLocation(const ListLocation& location);
-  // The shown folder ending with "/", or "" when none is shown.
-  QString Folder() const { return folder_; }
+  // The shown folder ending with "/", or "" when none is shown, in the file system's byte form.
+  const std::string& Folder() const { return folder_; }
   int SelectedLine() const;
-  // The file name of a line, or the first column's title for -1.
-  QString LineName(int line) const;
-  QFileSystemModel* file_model() const { return model_; }
+  // The file name of a line in the file system's byte form, or the first column's title for -1.
+  std::string LineName(int line) const;
 
  private:
-  void ShowFolder(const QString& folder);
-  void ApplyPattern(const QString& pattern);
+  void ShowFolder(const std::string& folder);
 
   NameOnlyIconProvider icons_;
-  QFileSystemModel* model_;
-  FileListProxy* proxy_;
-  QString folder_;
+  FileListModel* model_;
+  QSortFilterProxyModel* proxy_;
+  QFileSystemWatcher watcher_;
+  // Changes come in bursts (a job's temporary file, then its output): one re-read for each.
+  QTimer reread_timer_;
+  QTimer poll_timer_;
+  std::string folder_;
+  QString pattern_ = QStringLiteral("*");
 };
 
 }  // namespace corvane

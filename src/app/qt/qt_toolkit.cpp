@@ -504,7 +504,7 @@ std::u16string QtToolkit::GetControlText16(int number) {
   } else if (auto* tree = dynamic_cast<FolderTree*>(widget)) {
     text = tree->Folder();
   } else if (auto* list = dynamic_cast<FileList*>(widget)) {
-    text = list->Folder();
+    text = FromPath(list->Folder());
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     text = label->text();
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -518,8 +518,11 @@ std::u16string QtToolkit::GetControlText16(int number) {
 }
 
 std::string QtToolkit::GetControlText(int number) {
-  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+  QWidget* widget = control(number);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (std::optional<std::string> bytes = KeptPathBytes(*edit)) return *std::move(bytes);
+  } else if (auto* list = dynamic_cast<FileList*>(widget)) {
+    return list->Folder();
   }
   return ToPath(QString::fromStdU16String(GetControlText16(number)));
 }
@@ -546,8 +549,13 @@ void QtToolkit::SetControlText16(int number, std::u16string_view text16) {
 }
 
 void QtToolkit::SetControlText(int number, std::string_view text) {
-  if (auto* edit = qobject_cast<QLineEdit*>(control(number))) {
+  QWidget* widget = control(number);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     ShowPath(*edit, text);
+    return;
+  }
+  if (auto* list = dynamic_cast<FileList*>(widget)) {
+    list->SetLocation(ReadListLocation(text));
     return;
   }
   SetControlText16(number, FromPath(text).toStdU16String());
@@ -605,7 +613,7 @@ void QtToolkit::ClearSelection(int number) {
 
 std::string QtToolkit::GetListItemText(int number, int item) {
   auto* list = dynamic_cast<FileList*>(control(number));
-  return list == nullptr ? std::string() : ToPath(list->LineName(item));
+  return list == nullptr ? std::string() : list->LineName(item);
 }
 
 void QtToolkit::SetAccessibleName(int number, std::string_view name, std::string_view description) {
