@@ -11,6 +11,7 @@
 //    reparse point that stands for another name) is a link. Other reparse points, such as files
 //    kept in the cloud, are the files or folders they hold.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ struct FolderEntry {
   friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
 };
 
+// A regular file of a folder, with what a window's list shows of it.
+struct FolderFile {
+  std::string name;         // the file system's byte form, without the folder
+  int64_t size = 0;         // in bytes
+  int64_t modified_ms = 0;  // last write, in milliseconds since 1970-01-01 UTC
+  bool hidden = false;      // a dot name on POSIX, the hidden attribute on Windows
+  friend bool operator==(const FolderFile&, const FolderFile&) = default;
+};
+
 // What each platform keeps of an open folder; defined by its folder_listing.cpp.
 struct OpenFolderState;
 
@@ -53,6 +63,10 @@ class OpenFolder {
   // Adds every entry of the folder but "." and "..", in the order the system gives them, to
   // `entries`. False when the listing failed (those read before the failure are added).
   bool List(std::vector<FolderEntry>& entries) const;
+  // The facts of this folder's entry `name` when it is a regular file or a link to one (followed
+  // on POSIX; on Windows the link's own facts, as the system's listings give them), without
+  // opening it. False for anything else, or when the entry went meanwhile.
+  bool FileFacts(const std::string& name, FolderFile& file) const;
 
  private:
   explicit OpenFolder(std::unique_ptr<OpenFolderState> state);

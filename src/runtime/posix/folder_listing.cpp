@@ -101,6 +101,17 @@ bool OpenFolder::OpenChild(const std::string& name, OpenFolder& child) const {
   return true;
 }
 
+bool OpenFolder::FileFacts(const std::string& name, FolderFile& file) const {
+  if (!state_) return false;
+  // Links are followed: a link to a file is that file, one to nothing is nothing.
+  struct stat info {};
+  if (::fstatat(state_->fd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  file = {name, static_cast<int64_t>(info.st_size),
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+          !name.empty() && name[0] == '.'};
+  return true;
+}
+
 bool OpenFolder::List(std::vector<FolderEntry>& entries) const {
   if (!state_) return false;
   // The listing reads through a descriptor of its own (closedir closes it), from the start; the

@@ -66,6 +66,14 @@ bool Listable(const std::string& path) {
   return StartListing(path, search, data, empty);
 }
 
+// A FILETIME counts 100 ns steps from 1601-01-01 UTC.
+int64_t UnixMilliseconds(const FILETIME& time) {
+  constexpr int64_t kStepsTo1970 = 116444736000000000;
+  const int64_t steps =
+      static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (steps - kStepsTo1970) / 10000;
+}
+
 }  // namespace
 
 OpenFolder::OpenFolder() = default;
@@ -89,6 +97,20 @@ bool OpenFolder::OpenChild(const std::string& name, OpenFolder& child) const {
   if (!Find(path, search, data) || KindOf(data) != EntryKind::kFolder) return false;
   if (!Listable(path)) return false;
   child = OpenFolder(std::make_unique<OpenFolderState>(OpenFolderState{path}));
+  return true;
+}
+
+bool OpenFolder::FileFacts(const std::string& name, FolderFile& file) const {
+  if (!state_) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win32::WidePath(paths::Join(state_->path, name)).c_str(),
+                              GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  file = {name, static_cast<int64_t>(size), UnixMilliseconds(data.ftLastWriteTime),
+          (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0};
   return true;
 }
 
