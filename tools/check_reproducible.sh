@@ -12,10 +12,13 @@
 #   --keep           keep the two clones and their builds (their folder is printed)
 #   --cache          compile through ccache (CCACHE_DIR as set), shared by both clones: much
 #                    shorter, but the second build may take the first one's objects, so it checks
-#                    the linking and the packages, not the compiler's output
+#                    the linking and the packages, not the compiler's output; and ccache hands the
+#                    compiler relative paths, which end up in the Linux programs' debug information
+#                    and build ID, so their hashes (and the .deb's) are not those of a release
 #
 # Only committed work is built (the clones take HEAD). Without --cache the compiler cache is off,
-# so that each build compiles everything itself: on a 2-core machine both parts take about an hour.
+# so that each build compiles everything itself: both parts took 23 minutes on a busy 2-core
+# machine.
 # diffoscope (Debian package) shows where two differing files differ.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
