@@ -5,26 +5,34 @@
 #   windows: corvane.exe, corvane-cli.exe, the zip, the installer and SHA256SUMS (windows-x64)
 # Prints the SHA-256 of each artefact in both builds; exits 1 if any differs.
 #
-#   tools/check_reproducible.sh [--keep] [--cli-only] [linux] [windows]
+#   tools/check_reproducible.sh [--keep] [--cli-only] [--cache] [linux] [windows]
 #
 #   linux, windows   what to build and compare (default: both)
 #   --cli-only       the Windows part builds and compares corvane-cli.exe alone (much shorter)
 #   --keep           keep the two clones and their builds (their folder is printed)
+#   --cache          compile through ccache (CCACHE_DIR as set), shared by both clones: much
+#                    shorter, but the second build may take the first one's objects, so it checks
+#                    the linking and the packages, not the compiler's output; and ccache hands the
+#                    compiler relative paths, which end up in the Linux programs' debug information
+#                    and build ID, so their hashes (and the .deb's) are not those of a release
 #
-# Only committed work is built (the clones take HEAD). The compiler cache is off, so that each
-# build compiles everything itself: on a 2-core machine both parts take about an hour.
+# Only committed work is built (the clones take HEAD). Without --cache the compiler cache is off,
+# so that each build compiles everything itself: both parts took 23 minutes on a busy 2-core
+# machine.
 # diffoscope (Debian package) shows where two differing files differ.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 keep=0
 cli_only=0
+cache=0
 parts=()
 for arg in "$@"; do
   case "$arg" in
     --keep) keep=1 ;;
     --cli-only) cli_only=1 ;;
+    --cache) cache=1 ;;
     linux | windows) parts+=("$arg") ;;
-    *) echo "usage: check_reproducible.sh [--keep] [--cli-only] [linux] [windows]" >&2; exit 2 ;;
+    *) echo "usage: check_reproducible.sh [--keep] [--cli-only] [--cache] [linux] [windows]" >&2; exit 2 ;;
   esac
 done
 [ "${#parts[@]}" -gt 0 ] || parts=(linux windows)
@@ -41,8 +49,16 @@ else
 fi
 # Two places that differ in depth and name.
 clones=("$work/first/corvane" "$work/second/elsewhere/deeper/src")
-export CCACHE_DISABLE=1
-unset SOURCE_DATE_EPOCH CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+unset SOURCE_DATE_EPOCH
+if [ "$cache" = 1 ] && command -v ccache >/dev/null; then
+  # Paths under the work folder are hashed relative to the build folder, the same in both clones.
+  export CCACHE_BASEDIR=$work CCACHE_NOHASHDIR=1 CMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    CMAKE_C_COMPILER_LAUNCHER=ccache
+  unset CCACHE_DISABLE
+else
+  export CCACHE_DISABLE=1
+  unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+fi
 
 # build CLONE: the parts asked for, as README says to build them.
 build() {
