@@ -76,14 +76,15 @@ void BM_KeyPreparation(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyPreparation)->Arg(8)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The writer's noise, 16 KiB (an average trailer): the recipe one byte at a time (arg 0), and in
-// batches (arg 1), with the tick count of the platform.
+// The writer's noise, 16 KiB (an average trailer): the recipe one byte at a time (arg 0), in
+// batches with the rounds folded 16 at a time (arg 1, AVX-512 where the processor has it), and in
+// batches with the plain fold (arg 2), with the tick count of the platform.
 void BM_Noise(benchmark::State& state) {
   KeySchedule keys;
   keys.PreparePassword(u"noise benchmark");
   RandomGenerator generator;
   generator.SeedRandom(99);
-  NoiseMaker maker(keys, generator, TickCount32);
+  NoiseMaker maker(keys, generator, TickCount32, state.range(0) == 1);
   std::vector<int8_t> bytes(16384);
   for (auto _ : state) {
     if (state.range(0) == 0) {
@@ -94,9 +95,11 @@ void BM_Noise(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetLabel(state.range(0) == 0 ? "one at a time" : "batches");
+  state.SetLabel(state.range(0) == 0   ? "one at a time"
+                 : state.range(0) == 1 ? "batches, vector fold"
+                                       : "batches, plain fold");
 }
-BENCHMARK(BM_Noise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Key files of 1 MiB in a temporary folder, open under numbers 2, 3 and 4.
 class KeyFiles {
