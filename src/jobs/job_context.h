@@ -1,6 +1,7 @@
 #pragma once
 // What the jobs share with the program: the file table (the key files are open in it), the
-// program-wide generator, the seed table, and the front end they report to.
+// program-wide generator, the seed table, the front end they report to, and the password's
+// material when the program made it beforehand.
 
 #include <cstdint>
 #include <functional>
