@@ -61,11 +61,11 @@ if [ "$TOOL" = perf ]; then
     "$WORK"/plain/*.txt >/dev/null 2>&1
   echo "== Processor time by function (self)"
   perf report -i "$WORK/perf.data" --no-children --stdio --sort symbol -g none 2>/dev/null |
-    grep '%' | head -15
+    grep '%' | sed -n '1,15p'
   echo "== System calls and their callers (inclusive)"
   perf report -i "$WORK/perf.data" --children --stdio --sort symbol -g none 2>/dev/null |
     grep -E '__x64_sys_|do_syscall_64|NoiseMaker::Fill|StartNoise::Make|ExpandJobKey|PreparePassword|RandomTable::Build' |
-    head -15
+    sed -n '1,15p'
 else
   valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.out" "$CLI" encrypt \
     --password-file "$WORK/pw" "$WORK"/plain/*.txt >/dev/null 2>&1
