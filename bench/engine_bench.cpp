@@ -16,6 +16,7 @@
 #include "engine/random_generator.h"
 #include "engine/transform.h"
 #include "jobs/key_numbers.h"
+#include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 #include "runtime/platform_clock.h"
 
@@ -57,13 +58,21 @@ Text PasswordOf(int64_t length) {
   return password;
 }
 
-// Everything a job does with the password before its first block.
+// Everything a job does with the password before its first block; with arg 1, the password's
+// material is made once beforehand and taken by each job, as jobs that share it do.
 void BM_KeyPreparation(benchmark::State& state) {
   const Text password = PasswordOf(state.range(0));
+  const bool shared = state.range(1) == 1;
+  PasswordMaterial material;
+  material.Prepare(password);
   RandomGenerator generator;
   for (auto _ : state) {
     KeySchedule keys;
-    keys.PreparePassword(password);
+    if (shared) {
+      keys.UsePasswordMaterial(material);
+    } else {
+      keys.PreparePassword(password);
+    }
     std::vector<int8_t> noise(static_cast<size_t>(keys.password_sum()), 17);
     keys.ReadNoiseValues(noise);
     keys.ExpandJobKey(0x1234567, generator);
@@ -72,18 +81,28 @@ void BM_KeyPreparation(benchmark::State& state) {
     keys.BuildJoinedWords();
     benchmark::DoNotOptimize(keys.joined_words().data());
   }
-  state.SetLabel(std::to_string(state.range(0)) + " characters");
+  state.SetLabel(std::to_string(state.range(0)) + " characters" +
+                 (shared ? ", shared material" : ""));
 }
-BENCHMARK(BM_KeyPreparation)->Arg(8)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPreparation)->ArgsProduct({{8, 100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The writer's noise, 16 KiB (an average trailer): the recipe one byte at a time (arg 0), and in
-// batches (arg 1), with the tick count of the platform.
+// The seed table, built once per run of jobs (1001 seeds of 101 to 301 rounds of seven draws).
+void BM_RandomTableBuild(benchmark::State& state) {
+  RandomGenerator generator;
+  generator.SeedRandom(5);
+  for (auto _ : state) benchmark::DoNotOptimize(RandomTable::Build(generator));
+}
+BENCHMARK(BM_RandomTableBuild)->Unit(benchmark::kMillisecond);
+
+// The writer's noise, 16 KiB (an average trailer): the recipe one byte at a time (arg 0), in
+// batches with the rounds folded 16 at a time (arg 1, AVX-512 where the processor has it), and in
+// batches with the plain fold (arg 2), with the tick count of the platform.
 void BM_Noise(benchmark::State& state) {
   KeySchedule keys;
   keys.PreparePassword(u"noise benchmark");
   RandomGenerator generator;
   generator.SeedRandom(99);
-  NoiseMaker maker(keys, generator, TickCount32);
+  NoiseMaker maker(keys, generator, TickCount32, state.range(0) == 1);
   std::vector<int8_t> bytes(16384);
   for (auto _ : state) {
     if (state.range(0) == 0) {
@@ -94,9 +113,11 @@ void BM_Noise(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-  state.SetLabel(state.range(0) == 0 ? "one at a time" : "batches");
+  state.SetLabel(state.range(0) == 0   ? "one at a time"
+                 : state.range(0) == 1 ? "batches, vector fold"
+                                       : "batches, plain fold");
 }
-BENCHMARK(BM_Noise)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Key files of 1 MiB in a temporary folder, open under numbers 2, 3 and 4.
 class KeyFiles {

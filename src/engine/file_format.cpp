@@ -9,6 +9,11 @@
 #include <memory>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVANE_HAVE_AVX512_FOLD 1
+#endif
+
 namespace corvane {
 namespace {
 
@@ -99,6 +104,121 @@ void FoldRounds(const ByteRounds* bytes, int64_t count, uint8_t* out) {
   }
 }
 
+#ifdef CORVANE_HAVE_AVX512_FOLD
+
+// The same fold with AVX-512, one byte at a time, 16 rounds per step. A round is the affine map
+// b -> y·b + (x·y + z) modulo 256, and maps compose: (m2, c2) after (m1, c1) is
+// (m2·m1, m2·c1 + c2). So the 16 maps of 16 rounds are made side by side from three loads and
+// composed in four halvings, and the byte's chain of dependent multiplications is one step per
+// 16 rounds instead of one per round. Lane l holds round bitrev4(l): each halving then pairs
+// lane l with lane l + half, which holds the round (or group of rounds) just after lane l's.
+constexpr std::array<int, 16> BitReversedRounds() {
+  std::array<int, 16> rounds{};
+  for (int l = 0; l < 16; ++l) {
+    rounds[l] = ((l & 1) << 3) | ((l & 2) << 1) | ((l & 4) >> 1) | ((l & 8) >> 3);
+  }
+  return rounds;
+}
+
+// Lanes whose round is below `s`: the rounds of a last, partial group of 16.
+constexpr std::array<uint16_t, 17> ActiveLanes() {
+  std::array<uint16_t, 17> masks{};
+  for (int s = 0; s <= 16; ++s) {
+    for (int l = 0; l < 16; ++l) {
+      if (BitReversedRounds()[l] < s) masks[s] = static_cast<uint16_t>(masks[s] | (1u << l));
+    }
+  }
+  return masks;
+}
+
+// Word 3·round + t of each lane's round, as an index into the 48 words of a group.
+constexpr std::array<int32_t, 16> WordOfLane(int t) {
+  std::array<int32_t, 16> index{};
+  for (int l = 0; l < 16; ++l) index[l] = 3 * BitReversedRounds()[l] + t;
+  return index;
+}
+
+// The lanes of the 48 words whose index is in `index`: from the first two vectors, then those at
+// 32 and above from the third.
+__attribute__((target("avx512f"))) inline __m512i Pick(__m512i v0, __m512i v1, __m512i v2,
+                                                       __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi32(v0, index, v1);
+  const __mmask16 high = _mm512_cmpge_epi32_mask(index, _mm512_set1_epi32(32));
+  return _mm512_mask_permutexvar_epi32(low, high, index, v2);
+}
+
+// One halving: the lane `shuffled` brings next to each lane is the later map.
+__attribute__((target("avx512f"))) inline void Compose(__m512i& m, __m512i& c, __m512i later_m,
+                                                       __m512i later_c) {
+  c = _mm512_add_epi32(_mm512_mullo_epi32(later_m, c), later_c);
+  m = _mm512_mullo_epi32(later_m, m);
+}
+
+// Every lane (the masked forms: GCC 12 warns about the unmasked ones' undefined start value).
+constexpr __mmask16 kAll = 0xFFFF;
+
+__attribute__((target("avx512f"))) void FoldRoundsAvx512(const ByteRounds* bytes, int64_t count,
+                                                         uint8_t* out) {
+  static constexpr auto kX = WordOfLane(0), kY = WordOfLane(1), kZ = WordOfLane(2);
+  static constexpr auto kActive = ActiveLanes();
+  const __m512i index_x = _mm512_loadu_si512(kX.data());
+  const __m512i index_y = _mm512_loadu_si512(kY.data());
+  const __m512i index_z = _mm512_loadu_si512(kZ.data());
+  const __m512i ones = _mm512_set1_epi32(1);
+  for (int64_t i = 0; i < count; ++i) {
+    const auto* words = reinterpret_cast<const uint32_t*>(bytes[i].draws - kTopByte);
+    uint32_t b = 0;
+    for (int64_t done = 0; done < bytes[i].rounds; done += 16, words += 48) {
+      const int64_t left = std::min<int64_t>(bytes[i].rounds - done, 16);
+      // A last, partial group loads only its own words; the other lanes become the identity map.
+      const int64_t wanted = 3 * left;
+      auto load_mask = [wanted](int64_t first) -> __mmask16 {
+        const int64_t n = std::clamp<int64_t>(wanted - first, 0, 16);
+        return static_cast<__mmask16>((1u << n) - 1u);
+      };
+      const __m512i v0 =
+          _mm512_maskz_srli_epi32(kAll, _mm512_maskz_loadu_epi32(load_mask(0), words), 24);
+      const __m512i v1 =
+          _mm512_maskz_srli_epi32(kAll, _mm512_maskz_loadu_epi32(load_mask(16), words + 16), 24);
+      const __m512i v2 =
+          _mm512_maskz_srli_epi32(kAll, _mm512_maskz_loadu_epi32(load_mask(32), words + 32), 24);
+      const __m512i x = Pick(v0, v1, v2, index_x);
+      const __m512i y = Pick(v0, v1, v2, index_y);
+      const __m512i z = Pick(v0, v1, v2, index_z);
+      const __mmask16 active = kActive[static_cast<size_t>(left)];
+      __m512i m = _mm512_mask_blend_epi32(active, ones, y);
+      __m512i c = _mm512_maskz_add_epi32(active, _mm512_mullo_epi32(x, y), z);
+      // Lanes 8..15 after lanes 0..7, then 4..7 after 0..3, 2..3 after 0..1, 1 after 0.
+      Compose(m, c, _mm512_maskz_shuffle_i32x4(kAll, m, m, _MM_SHUFFLE(3, 2, 3, 2)),
+              _mm512_maskz_shuffle_i32x4(kAll, c, c, _MM_SHUFFLE(3, 2, 3, 2)));
+      Compose(m, c, _mm512_maskz_shuffle_i32x4(kAll, m, m, _MM_SHUFFLE(1, 1, 1, 1)),
+              _mm512_maskz_shuffle_i32x4(kAll, c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+      Compose(m, c, _mm512_maskz_shuffle_epi32(kAll, m, _MM_PERM_DCDC),
+              _mm512_maskz_shuffle_epi32(kAll, c, _MM_PERM_DCDC));
+      Compose(m, c, _mm512_maskz_shuffle_epi32(kAll, m, _MM_PERM_BBBB),
+              _mm512_maskz_shuffle_epi32(kAll, c, _MM_PERM_BBBB));
+      b = static_cast<uint32_t>(_mm512_cvtsi512_si32(m)) * b +
+          static_cast<uint32_t>(_mm512_cvtsi512_si32(c));
+    }
+    out[i] = static_cast<uint8_t>(b);
+  }
+}
+
+#endif  // CORVANE_HAVE_AVX512_FOLD
+
+// The fold of `count` bytes, with AVX-512 when `vectors` allows it and the processor has it.
+void Fold(const ByteRounds* bytes, int64_t count, uint8_t* out, bool vectors) {
+#ifdef CORVANE_HAVE_AVX512_FOLD
+  if (vectors && RandomGenerator::Supports(RandomGenerator::VectorPath::kAvx512)) {
+    FoldRoundsAvx512(bytes, count, out);
+    return;
+  }
+#else
+  (void)vectors;
+#endif
+  FoldRounds(bytes, count, out);
+}
+
 // Generator words drawn per batch by Fill, and the most one noise byte takes: its round count,
 // 301 rounds of three, and a new cursor.
 constexpr int64_t kWordsPerBatch = 65536;
@@ -111,8 +231,9 @@ int64_t ScaleA(int64_t max, uint32_t a) {
 
 }  // namespace
 
-NoiseMaker::NoiseMaker(const KeySchedule& keys, RandomGenerator& generator, TickSource ticks)
-    : keys_(keys), generator_(generator), ticks_(std::move(ticks)) {}
+NoiseMaker::NoiseMaker(const KeySchedule& keys, RandomGenerator& generator, TickSource ticks,
+                       bool vectors)
+    : keys_(keys), generator_(generator), ticks_(std::move(ticks)), vectors_(vectors) {}
 
 void NoiseMaker::StartTrailerCursor() {
   cursor_ = generator_.Random(keys_.password_chain_byte_count() - 2) + 1;
@@ -181,7 +302,8 @@ void NoiseMaker::Fill(std::span<int8_t> out) {
   int64_t first_pending = 0;  // the byte of pending[0]
 
   auto fold_pending = [&] {
-    FoldRounds(pending.data(), static_cast<int64_t>(pending.size()), folded.data() + first_pending);
+    Fold(pending.data(), static_cast<int64_t>(pending.size()), folded.data() + first_pending,
+         vectors_);
     first_pending += static_cast<int64_t>(pending.size());
     pending.clear();
   };

@@ -30,7 +30,10 @@ class NoiseMaker {
   // less than the millisecond between two changes of the count.
   static constexpr int64_t kBytesPerTickRead = 32;
 
-  NoiseMaker(const KeySchedule& keys, RandomGenerator& generator, TickSource ticks);
+  // `vectors`: Fill folds the rounds of a byte 16 at a time with AVX-512 where the processor has
+  // it (checked at run time); otherwise four bytes side by side, a round at a time.
+  NoiseMaker(const KeySchedule& keys, RandomGenerator& generator, TickSource ticks,
+             bool vectors = true);
 
   // The cursor into the password chain bytes (1-based); the noise at the start of a file begins
   // at 1.
@@ -65,6 +68,7 @@ class NoiseMaker {
   const KeySchedule& keys_;
   RandomGenerator& generator_;
   TickSource ticks_;
+  bool vectors_;
   int64_t cursor_ = 1;
   int64_t made_ = 0;  // bytes made by Fill so far
   std::vector<std::pair<int64_t, uint8_t>> tick_log_;

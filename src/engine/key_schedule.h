@@ -24,6 +24,33 @@ class NumberedFiles;
 // never stops.
 using StopQuery = std::function<bool()>;
 
+// What key preparation makes from the password alone, without a draw: the password, its length
+// and sum of code units, the password chain and the seed mask. Every job with the same password
+// makes the same, so a caller that runs many jobs can make it once and hand it to each of them
+// (KeySchedule::UsePasswordMaterial, CheckHeader) instead of hashing the chain again for each
+// file, a cost that grows with the square of the password's length. Jobs only read it: one made
+// beforehand can serve jobs on several threads at once.
+class PasswordMaterial {
+ public:
+  // False when `stop` ended it early; it is then unusable.
+  bool Prepare(TextView password, const StopQuery& stop = {});
+
+  TextView password() const { return password_.view(); }
+  int64_t password_length() const { return static_cast<int64_t>(password_.size()); }
+  int64_t password_sum() const { return password_sum_; }
+  const std::string& password_chain() const { return password_chain_; }
+  int64_t seed_mask() const { return seed_mask_; }
+
+ private:
+  friend class KeySchedule;
+
+  SecretText password_;
+  SecretBytes password_utf8_;
+  int64_t password_sum_ = 0;
+  std::string password_chain_;
+  int64_t seed_mask_ = 0;
+};
+
 class KeySchedule {
  public:
   static constexpr int kSaltCount = 21;
@@ -33,6 +60,9 @@ class KeySchedule {
   // Password material: sum of code units, the password chain and the seed mask. No draws.
   // False when `stop` ended it early.
   bool PreparePassword(TextView password, const StopQuery& stop = {});
+  // The same from material made beforehand (a copy: the job wipes its own password when the job
+  // key is expanded, not the shared one).
+  void UsePasswordMaterial(const PasswordMaterial& material);
   // Pivot byte and filler count from the noise bytes at the start of the file (entry 1 first).
   // No draws.
   void ReadNoiseValues(std::span<const int8_t> noise_bytes);
@@ -48,14 +78,14 @@ class KeySchedule {
   void BuildJoinedWords();
 
   int64_t password_length() const { return password_length_; }
-  int64_t password_sum() const { return password_sum_; }
-  const std::string& password_chain() const { return password_chain_; }
+  int64_t password_sum() const { return material_.password_sum(); }
+  const std::string& password_chain() const { return material_.password_chain(); }
   // Byte k (1-based) of the password chain: the number written by its digits 2k-1 and 2k.
   uint8_t PasswordChainByte(int64_t k) const;
   int64_t password_chain_byte_count() const {
-    return static_cast<int64_t>(password_chain_.size()) / 2;
+    return static_cast<int64_t>(material_.password_chain_.size()) / 2;
   }
-  int64_t seed_mask() const { return seed_mask_; }
+  int64_t seed_mask() const { return material_.seed_mask(); }
   int8_t pivot_byte() const { return pivot_byte_; }
   int64_t filler_count() const { return filler_count_; }
   int64_t job_seed() const { return job_seed_; }
@@ -75,12 +105,8 @@ class KeySchedule {
   static std::vector<int16_t> BuildWords(const std::string& chain);
 
  private:
-  SecretText password_;
-  SecretBytes password_utf8_;
-  int64_t password_length_ = 0;
-  int64_t password_sum_ = 0;
-  std::string password_chain_;
-  int64_t seed_mask_ = 0;
+  PasswordMaterial material_;
+  int64_t password_length_ = 0;  // kept when the password is wiped
   int8_t pivot_byte_ = 0;
   int64_t filler_count_ = 1;
   int64_t job_seed_ = 0;
@@ -109,6 +135,9 @@ struct HeaderCheck {
 // negative, its 8-fold does not wrap, and it is at most 20 times the file length. When accepted
 // the file is positioned at the first body block and the joined words are built.
 HeaderCheck CheckHeader(NumberedFiles& files, int number, TextView password,
+                        RandomGenerator& generator, KeySchedule& keys, const StopQuery& stop = {});
+// The same with the password's material made beforehand.
+HeaderCheck CheckHeader(NumberedFiles& files, int number, const PasswordMaterial& password,
                         RandomGenerator& generator, KeySchedule& keys, const StopQuery& stop = {});
 
 // The plausibility rule alone, on values already unmasked.

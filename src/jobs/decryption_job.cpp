@@ -260,8 +260,12 @@ JobStatus DecryptionJob::PrepareJob(JobContext& context, const std::string& sour
     Post(context.host, messages::kPasswordTooLong);
     return JobStatus::kPasswordTooLong;
   }
-  header_ = CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator, keys_,
-                        [&context] { return context.host.StopRequested(); });
+  const StopQuery stop = [&context] { return context.host.StopRequested(); };
+  const PasswordMaterial* shared = SharedMaterialFor(context, password.view());
+  header_ = shared != nullptr
+                ? CheckHeader(files, kDecryptSourceNumber, *shared, context.generator, keys_, stop)
+                : CheckHeader(files, kDecryptSourceNumber, password.view(), context.generator,
+                              keys_, stop);
   if (header_.stopped) {
     files.CloseNumber(kDecryptSourceNumber);
     Post(context.host, messages::kStopped);

@@ -200,7 +200,9 @@ JobStatus RunEncryption(JobContext& context, const EncryptionRequest& request,
     if (!PasswordFitsEncryption(password.view())) {
       return Fail(host, output, files, JobStatus::kPasswordTooLong, messages::kPasswordTooLong);
     }
-    if (!keys.PreparePassword(password.view(), stop)) {
+    if (const PasswordMaterial* shared = SharedMaterialFor(context, password.view())) {
+      keys.UsePasswordMaterial(*shared);
+    } else if (!keys.PreparePassword(password.view(), stop)) {
       return Fail(host, output, files, JobStatus::kStopped, messages::kStopped);
     }
   }

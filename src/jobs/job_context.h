@@ -1,6 +1,7 @@
 #pragma once
 // What the jobs share with the program: the file table (the key files are open in it), the
-// program-wide generator, the seed table, and the front end they report to.
+// program-wide generator, the seed table, the front end they report to, and the password's
+// material when the program made it beforehand.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/key_schedule.h"
 #include "engine/random_generator.h"
 #include "engine/transform.h"
 #include "jobs/job_host.h"
@@ -33,7 +35,17 @@ struct JobContext {
   RandomGenerator& generator;
   RandomTable& random_table;
   JobHost& host;
+  // The password's material made once by a caller that runs many jobs (it must outlive them; jobs
+  // on several threads may share it). A job uses it when it was made from the password the host
+  // gives, and otherwise makes its own, as it does when there is none.
+  const PasswordMaterial* password_material = nullptr;
 };
+
+// The shared material of the password when there is one and it was made from `password`.
+inline const PasswordMaterial* SharedMaterialFor(const JobContext& context, TextView password) {
+  const PasswordMaterial* shared = context.password_material;
+  return shared != nullptr && shared->password() == password ? shared : nullptr;
+}
 
 // How a job ended. Every status but kCompleted leaves no new file behind and any existing file
 // at the output path untouched.

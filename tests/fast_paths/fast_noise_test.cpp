@@ -42,35 +42,39 @@ TEST(NoiseMaker, BatchesMakeTheSameBytesAsTheRecipe) {
       {u"\u00e9t\u00e9 \uffff", 5, 2500, 300, {2500}},
       {u"mot de passe", 6, 40000, 1, {4096}},  // trailer-sized, many batches of words
   };
-  for (const NoiseCase& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed) + " count " + std::to_string(c.count));
-    KeySchedule keys;
-    keys.PreparePassword(c.password);
-    RandomGenerator reference_generator;
-    reference_generator.SeedRandom(c.seed);
-    RandomGenerator batch_generator = reference_generator;
-    const auto ticks = [] { return 0x5A5Au; };
+  // Both folds: 16 rounds at a time with AVX-512 (where the processor has it), and the plain one.
+  for (const bool vectors : {true, false})
+    for (const NoiseCase& c : cases) {
+      SCOPED_TRACE("seed " + std::to_string(c.seed) + " count " + std::to_string(c.count) +
+                   (vectors ? " vectors" : " plain"));
+      KeySchedule keys;
+      keys.PreparePassword(c.password);
+      RandomGenerator reference_generator;
+      reference_generator.SeedRandom(c.seed);
+      RandomGenerator batch_generator = reference_generator;
+      const auto ticks = [] { return 0x5A5Au; };
 
-    NoiseMaker reference(keys, reference_generator, ticks);
-    reference.SetCursor(c.cursor);
-    std::vector<int8_t> expected(static_cast<size_t>(c.count));
-    for (auto& byte : expected) byte = reference.Next();
+      NoiseMaker reference(keys, reference_generator, ticks);
+      reference.SetCursor(c.cursor);
+      std::vector<int8_t> expected(static_cast<size_t>(c.count));
+      for (auto& byte : expected) byte = reference.Next();
 
-    NoiseMaker batch(keys, batch_generator, ticks);
-    batch.SetCursor(c.cursor);
-    std::vector<int8_t> made(expected.size());
-    size_t at = 0;
-    for (size_t p = 0; at < made.size(); ++p) {
-      const auto n = std::min(static_cast<size_t>(c.pieces[p % c.pieces.size()]), made.size() - at);
-      batch.Fill(std::span<int8_t>(made).subspan(at, n));
-      at += n;
+      NoiseMaker batch(keys, batch_generator, ticks, vectors);
+      batch.SetCursor(c.cursor);
+      std::vector<int8_t> made(expected.size());
+      size_t at = 0;
+      for (size_t p = 0; at < made.size(); ++p) {
+        const auto n =
+            std::min(static_cast<size_t>(c.pieces[p % c.pieces.size()]), made.size() - at);
+        batch.Fill(std::span<int8_t>(made).subspan(at, n));
+        at += n;
+      }
+      EXPECT_TRUE(made == expected);
+      EXPECT_EQ(batch.cursor(), reference.cursor());
+      ExpectSameGenerator(batch_generator, reference_generator);
+      // Draws made after the noise continue the same stream.
+      EXPECT_EQ(batch_generator.Random(255), reference_generator.Random(255));
     }
-    EXPECT_TRUE(made == expected);
-    EXPECT_EQ(batch.cursor(), reference.cursor());
-    ExpectSameGenerator(batch_generator, reference_generator);
-    // Draws made after the noise continue the same stream.
-    EXPECT_EQ(batch_generator.Random(255), reference_generator.Random(255));
-  }
 }
 
 TEST(NoiseMaker, TheTickCountIsReadOncePerGroupAndMixedInAsRead) {

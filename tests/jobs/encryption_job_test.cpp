@@ -86,6 +86,58 @@ TEST(EncryptionJobGolden, WritesTheGoldenBytesFromTheSameSeedAndNoise) {
   }
 }
 
+// Every byte of the output, noise, filler and trailer included, is fixed by the generator's state,
+// the seed table, the tick count and the inputs. Two jobs in a row (the second one's noise goes on
+// from the first one's generator) with all of these fixed must write what the plain code wrote:
+// the digests were taken from the job before its noise was folded 16 rounds at a time and before
+// the password's material could be shared. The same bytes come out whether the jobs make the
+// material themselves or take one made beforehand, and a shared one made from another password
+// is not used; the decryption job takes it too.
+TEST(EncryptionJob, WritesTheSameWholeFilesAsBeforeForTheSameSeedsAndTicks) {
+  struct WholeFileCase {
+    size_t size;
+    const char* md5;
+  };
+  const WholeFileCase files[] = {
+      {5000, "be9d03a0c757afaf3c1c08a8a1803cdf"},
+      {70001, "423c450f6e3a387e241e66f98cc8c00b"},
+  };
+  const Text password = u"small files password";
+  PasswordMaterial same;
+  ASSERT_TRUE(same.Prepare(password));
+  PasswordMaterial other;
+  ASSERT_TRUE(other.Prepare(u"another password"));
+  const struct {
+    const char* name;
+    const PasswordMaterial* shared;
+  } sharing[] = {{"own material", nullptr}, {"shared", &same}, {"another's", &other}};
+
+  for (const auto& way : sharing) {
+    SCOPED_TRACE(way.name);
+    TempDir dir;
+    Rig rig;
+    rig.host.password = password;
+    rig.host.engine_level = 17;
+    rig.context.password_material = way.shared;
+    rig.generator.SeedRandom(20261213);
+    for (int i = 0; i < RandomTable::kSize; ++i) rig.table.set_entry(i, 0x9E3779B97F4A7C15LL * i);
+    const auto ticks = [] { return 0x2468ACE0u; };
+    unsigned seed = 40;
+    for (const WholeFileCase& c : files) {
+      SCOPED_TRACE("size " + std::to_string(c.size));
+      const std::string source = testing::PatternBytes(c.size, seed++);
+      WriteFileBytes(dir / "plain", source);
+      rig.host.source_path = dir / "plain";
+      ASSERT_EQ(
+          RunEncryptionJob(rig.context, {testing::Replacing(dir / "plain.cv3"), 0, ticks, nullptr}),
+          JobStatus::kCompleted);
+      EXPECT_EQ(Md5HexAscii(ReadFileBytes(dir / "plain.cv3")), c.md5);
+    }
+    ASSERT_EQ(Decrypt(rig, dir / "plain.cv3", dir / "back"), JobStatus::kCompleted);
+    EXPECT_TRUE(ReadFileBytes(dir / "back") == ReadFileBytes(dir / "plain"));
+  }
+}
+
 struct RoundTripCase {
   size_t size;
   int engine;
