@@ -167,6 +167,9 @@ class RecordingToolkit final : public Toolkit {
   std::u16string ClipboardText() override { return clipboard_; }
   void SnapshotKeyboard() override { escape_.Snapshot(escape_down_); }
   bool KeyDown(Key key) override { return key == Key::kEscape && escape_.down(); }
+  bool KeyPressedSinceSnapshot(Key key) override {
+    return key == Key::kEscape && escape_.pressed();
+  }
   int64_t Milliseconds() override { return clock_ms_ += clock_step_ms_; }
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;

@@ -892,12 +892,16 @@ TEST_F(WindowSuite, DestinationThroughTheChooser) {
 // --- Escape -----------------------------------------------------------------------------------
 
 // A press and release between two snapshots counts once, from the snapshot after it.
+// A job looks at the press between two snapshots too, from what the window has received.
 TEST_F(WindowSuite, EscapeCountsOnceFromTheSnapshotAfterThePress) {
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  EXPECT_FALSE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   d_.PressKey(c::kPasswordField, UserKey::kEscape);
+  EXPECT_TRUE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  EXPECT_FALSE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
   d_.PressKey(c::kFileField, UserKey::kEscape);
