@@ -94,6 +94,10 @@ class RecordingToolkit final : public Toolkit {
   void UserSetsState(int control, int64_t state) { controls_[control].state = state; }
   // Selects a folder in the tree as the user would: the change handler runs.
   void UserSelectsFolder(const std::string& folder);
+  // The system tells the file lists that their folders changed: each reads its folder again
+  // (every file, by name; the pattern is not applied) and keeps its selected name selected, as a
+  // real list does on its own, raising no event.
+  void ReadListedFolders();
 
   // What happened.
   bool Has(int control) const { return controls_.count(control) != 0; }
