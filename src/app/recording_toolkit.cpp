@@ -53,6 +53,23 @@ void RecordingToolkit::UserSelectsFolder(const std::string& folder) {
   }
 }
 
+void RecordingToolkit::ReadListedFolders() {
+  for (auto& [number, control] : controls_) {
+    if (control.kind != Kind::kFileList || control.text.empty()) continue;
+    const std::string selected = GetListItemText(number, static_cast<int>(control.state));
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(Utf16ToUtf8(control.text), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+      if (entry->is_regular_file(error)) names.push_back(entry->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    const auto found = std::find(names.begin(), names.end(), selected);
+    control.state = control.state < 0 || found == names.end() ? -1 : found - names.begin();
+    control.items = std::move(names);
+  }
+}
+
 std::string RecordingToolkit::Text(int number) const {
   auto found = controls_.find(number);
   return found == controls_.end() ? std::string() : Utf16ToUtf8(found->second.text);

@@ -94,6 +94,10 @@ class RecordingToolkit final : public Toolkit {
   void UserSetsState(int control, int64_t state) { controls_[control].state = state; }
   // Selects a folder in the tree as the user would: the change handler runs.
   void UserSelectsFolder(const std::string& folder);
+  // The system tells the file lists that their folders changed: each reads its folder again
+  // (every file, by name; the pattern is not applied) and keeps its selected name selected, as a
+  // real list does on its own, raising no event.
+  void ReadListedFolders();
 
   // What happened.
   bool Has(int control) const { return controls_.count(control) != 0; }
@@ -167,6 +171,9 @@ class RecordingToolkit final : public Toolkit {
   std::u16string ClipboardText() override { return clipboard_; }
   void SnapshotKeyboard() override { escape_.Snapshot(escape_down_); }
   bool KeyDown(Key key) override { return key == Key::kEscape && escape_.down(); }
+  bool KeyPressedSinceSnapshot(Key key) override {
+    return key == Key::kEscape && escape_.pressed();
+  }
   int64_t Milliseconds() override { return clock_ms_ += clock_step_ms_; }
   void DelayMs(int ms) override;
   void Beep(int frequency_hz, int duration_ms) override;

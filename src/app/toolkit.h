@@ -166,6 +166,9 @@ class Toolkit {
   // the event that started the job do not count).
   virtual void SnapshotKeyboard() = 0;
   virtual bool KeyDown(Key key) = 0;
+  // Whether the window received a press of the key since the last snapshot (as above), from the
+  // events already handled: asks the system nothing and takes no snapshot.
+  virtual bool KeyPressedSinceSnapshot(Key key) = 0;
 
   // Time and sound. Beep returns when the tone has sounded (at once when there is no sound
   // device).

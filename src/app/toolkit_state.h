@@ -86,6 +86,8 @@ class EscapeState {
   bool down() const { return snapshot_; }
   // Whether the key is down as the presses and releases reported so far tell it.
   bool held() const { return held_; }
+  // Whether a press was reported since the last snapshot.
+  bool pressed() const { return pressed_; }
 
  private:
   bool held_ = false;

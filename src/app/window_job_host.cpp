@@ -55,6 +55,10 @@ void WindowJobHost::DrainEvents() {
   }
 }
 
+bool WindowJobHost::EscapePressedSinceSnapshot() {
+  return window_.toolkit().KeyPressedSinceSnapshot(Key::kEscape);
+}
+
 int64_t WindowJobHost::Milliseconds() {
   return window_.toolkit().Milliseconds();
 }

@@ -28,6 +28,7 @@ class WindowJobHost : public JobHost {
   // Lets the window handle what is pending (repaints, typing, the slider, the folder tree's
   // change handler) and throws the events away: no command runs during a job.
   void DrainEvents() override;
+  bool EscapePressedSinceSnapshot() override;
   int64_t Milliseconds() override;
   void Beep(int frequency_hz, int duration_ms) override;
   void DelayMs(int ms) override;

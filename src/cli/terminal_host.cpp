@@ -83,6 +83,11 @@ bool TerminalHost::SnapshotEscape() {
   return StopSignalled();
 }
 
+// The stop signal is a flag of this process: as cheap to read between two snapshots as at one.
+bool TerminalHost::EscapePressedSinceSnapshot() {
+  return StopSignalled();
+}
+
 void TerminalHost::DrainEvents() {
   DrawProgress();
 }

@@ -28,6 +28,7 @@ class TerminalHost : public JobHost {
   void SetTaskbarValue(int64_t) override {}
   bool SnapshotEscape() override;
   void DrainEvents() override;
+  bool EscapePressedSinceSnapshot() override;
   bool StopRequested() override;
   bool StopAtContentWarning() override { return stop_at_content_warning_; }
   int64_t Milliseconds() override;

@@ -39,10 +39,16 @@ class JobHost {
   virtual void SetTaskbarState(TaskbarState state) = 0;
   virtual void SetTaskbarValue(int64_t percent) = 0;  // the host clamps it to 0..100
 
-  // Keeping the window alive: a keyboard snapshot (true when Escape is held down), then pending
-  // window events fetched and discarded.
+  // Keeping the window alive: a keyboard snapshot (true when Escape is held down, or was pressed
+  // since the snapshot before), then pending window events fetched and discarded (an Escape press
+  // among them is kept for the next look). Both ask the system and cost time on some platforms,
+  // so the jobs pace them by the clock (ProgressReporter).
   virtual bool SnapshotEscape() = 0;
   virtual void DrainEvents() = 0;
+  // Whether an Escape press has reached the window since the last snapshot, from what the window
+  // already holds: it asks the system nothing, so the jobs may look at every refresh between two
+  // paced snapshots, and a press that a drain delivered stops the job at the next refresh.
+  virtual bool EscapePressedSinceSnapshot() = 0;
 
   // A stop asked from outside the window's events (the command-line tool's signals). The jobs ask
   // it in the stretches without progress refreshes, which a long password makes long (the key

@@ -141,16 +141,16 @@ bool ProgressReporter::RefreshProgress(int64_t block) {
   refreshed_block_ = block;
   drawn_ = false;
   const int64_t now = host_.Milliseconds();
-  const bool draw = !drawn_ms_ || now - *drawn_ms_ >= kDrawIntervalMs;
-  if (draw) {
-    Draw(block);
-    drawn_ms_ = now;
+  if (drawn_ms_ && now - *drawn_ms_ < kDrawIntervalMs) {
+    // Between two paced looks at the window, a press that the last drain delivered still stops
+    // the job at once: the host reads it from what it holds, without asking the system.
+    return host_.EscapePressedSinceSnapshot();
   }
-  // Escape is sampled at every refresh; the window's events (an Escape press among them) are
-  // fetched at the drawing pace.
-  const bool escape_held = host_.SnapshotEscape();
-  if (draw) host_.DrainEvents();
-  return escape_held;
+  drawn_ms_ = now;
+  Draw(block);
+  const bool escape = host_.SnapshotEscape();
+  host_.DrainEvents();
+  return escape;
 }
 
 void ProgressReporter::Draw(int64_t block) {

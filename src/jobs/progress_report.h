@@ -67,15 +67,20 @@ class ProgressReporter {
   // Re-creates the bar with the range 0..quad_count − 1 and starts counting blocks for refreshes.
   void StartProgress(int64_t quad_count);
 
-  // Called before block `block` of the loop. Every RefreshInterval + 1 calls it samples Escape
-  // and returns true when Escape was held down at that refresh; between refreshes it returns
-  // false without touching the host. Drawing is paced by the clock: a refresh updates the
-  // taskbar and the bar and drains the window's events only when kDrawIntervalMs have passed
-  // since the last one that did (the first refresh of a job always does), so that a fast job
-  // spends its time on the work, not on redrawing. The taskbar is told only what changed.
+  // Called before block `block` of the loop. Every RefreshInterval + 1 calls is a refresh;
+  // between refreshes it returns false without touching the host. A refresh looks at the window
+  // at the clock's pace, so that a fast job spends its time on the work, not on the window (under
+  // Wine each look asks the Wine server several times): when kDrawIntervalMs have passed since
+  // the last look (and at the first refresh of a job) it updates the taskbar and the bar, takes
+  // the keyboard snapshot and drains the window's events, and returns true when the snapshot
+  // shows Escape; at the refreshes in between it returns whether an Escape press has reached
+  // the window since that snapshot, which asks the system nothing. So no press is lost: one that
+  // a drain delivers stops the job at the next refresh, and one made during a job is seen within
+  // a pace and a refresh. The taskbar is told only what changed.
   bool RefreshProgress(int64_t block);
 
-  // The shortest time between two redraws of the progress: at most 20 a second.
+  // The shortest time between two looks at the window (drawing the progress, the keyboard
+  // snapshot, the drain): at most 20 a second.
   static constexpr int64_t kDrawIntervalMs = 50;
 
   // How many of the next RefreshProgress calls will be quiet (false, the host untouched), and the

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -813,6 +814,29 @@ struct ScriptedMaker {
          [&scripted, field, typed = std::u16string(text)] { scripted.UserTypes(field, typed); }});
   }
   static bool PutNoTextOnClipboard(Toolkit&) { return false; }
+  static void UserPicksListLine(Toolkit& tk, int list, std::string_view name) {
+    auto& scripted = static_cast<RecordingToolkit&>(tk);
+    const std::vector<std::string>& items = scripted.control(list).items;
+    const auto found = std::find(items.begin(), items.end(), name);
+    ASSERT_NE(found, items.end()) << "no line " << name;
+    scripted.UserSetsState(list, found - items.begin());
+    scripted.QueueClick(list);
+  }
+  static void UserTypes(Toolkit& tk, int field, std::u16string_view text) {
+    auto& scripted = static_cast<RecordingToolkit&>(tk);
+    scripted.UserTypes(field, std::u16string(text));
+    scripted.QueueEvent({EventType::kControl, field, ControlEvent::kContentChanged, {}});
+  }
+  // The scripted lists read their folders when the test says so: here, at every round.
+  static std::vector<EventType> LetWork(Toolkit& tk) {
+    auto& scripted = static_cast<RecordingToolkit&>(tk);
+    scripted.ReadListedFolders();
+    std::vector<EventType> seen;
+    for (EventType type = tk.PollEvent(); type != EventType::kNone; type = tk.PollEvent()) {
+      seen.push_back(type);
+    }
+    return seen;
+  }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Scripted, ToolkitContract, ScriptedMaker);
 

@@ -111,6 +111,7 @@ class TaskbarOnlyHost : public JobHost {
   void SetTaskbarValue(int64_t percent) override { taskbar_.SetValue(percent); }
   bool SnapshotEscape() override { return false; }
   void DrainEvents() override {}
+  bool EscapePressedSinceSnapshot() override { return false; }
   int64_t Milliseconds() override { return now_ms_ += 2 * ProgressReporter::kDrawIntervalMs; }
   void Beep(int, int) override {}
   void DelayMs(int) override {}

@@ -13,6 +13,14 @@
 //     // Puts something that is no text on the clipboard; false where the toolkit's clipboard
 //     // can hold nothing but text.
 //     static bool PutNoTextOnClipboard(Toolkit& tk);
+//     // The user clicks the line of the file list that names `name`, or types `text` into the
+//     // edit field (its old text replaced).
+//     static void UserPicksListLine(Toolkit& tk, int list, std::string_view name);
+//     static void UserTypes(Toolkit& tk, int field, std::u16string_view text);
+//     // Lets the toolkit work a while as the event loop does while it waits for the user (a
+//     // listed folder is watched and read again); returns the events it handed out. It takes
+//     // some time even when nothing is pending.
+//     static std::vector<EventType> LetWork(Toolkit& tk);
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);
 
@@ -21,6 +29,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +40,7 @@
 #include "app/main_window.h"
 #include "app/toolkit.h"
 #include "runtime/paths.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace corvane::testing {
@@ -97,6 +108,87 @@ TYPED_TEST_P(ToolkitContract, ProgramWritesRaiseNoEvent) {
   tk.SetControlState(4, 1);
   tk.SetControlState(5, 40);
   EXPECT_TRUE(this->Drain().empty());
+}
+
+// A change in the listed folder (a file appears; a job writes its output under another name and
+// then gives it its name; a file goes) is no action of the user's: the list shows it, keeps the
+// user's line selected, and raises no event. So a path typed after a line was picked stays as
+// typed: the shell hears of no new choice.
+TYPED_TEST_P(ToolkitContract, ListedFolderChangesRaiseNoEvent) {
+  TempDir dir;
+  const auto write = [&dir](const std::string& name) {
+    std::ofstream(dir / name, std::ios::binary) << name;
+  };
+  write("listed.txt");
+  write("other.txt");
+  Toolkit& tk = *this->tk_;
+  tk.CreateEditField(1, {0, 0, 300, 20}, "", EditStyle::kPlain);
+  tk.CreateFileList(2, {0, 30, 300, 200}, this->WithSeparator(dir.path()));
+  const auto names = [&tk] {
+    std::vector<std::string> shown;
+    for (int line = 0;; ++line) {
+      std::string name = tk.GetListItemText(2, line);
+      if (name.empty()) return shown;
+      shown.push_back(std::move(name));
+    }
+  };
+  const auto selected = [&tk] {
+    const int64_t line = tk.GetControlState(2);
+    return line < 0 ? std::string() : tk.GetListItemText(2, static_cast<int>(line));
+  };
+  // Lets the toolkit work until the list shows `expected`, within a deadline; the events handed
+  // out meanwhile go to `seen`.
+  std::vector<EventType> seen;
+  const auto work_until = [&](const std::vector<std::string>& expected) {
+    const auto work = [&] {
+      const std::vector<EventType> handed = TypeParam::LetWork(tk);
+      seen.insert(seen.end(), handed.begin(), handed.end());
+    };
+    return Waited(PollUntil(
+                      10s, [&] { return names() == expected; }, work),
+                  "the list to show its folder", 10s);
+  };
+  ASSERT_TRUE(work_until({"listed.txt", "other.txt"}));
+  seen.clear();
+  TypeParam::UserPicksListLine(tk, 2, "listed.txt");
+  TypeParam::LetWork(tk);
+  ASSERT_EQ(selected(), "listed.txt");
+  TypeParam::UserTypes(tk, 1, u"typed by the user");
+  TypeParam::LetWork(tk);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> shown;
+  };
+  const Change changes[] = {
+      {"a file appears",
+       [&] { write("appeared.txt"); },
+       {"appeared.txt", "listed.txt", "other.txt"}},
+      {"a job writes its output",
+       [&] {
+         write("listed.txt.part");
+         std::filesystem::rename(dir / "listed.txt.part", dir / "listed.txt.cv3");
+       },
+       {"appeared.txt", "listed.txt", "listed.txt.cv3", "other.txt"}},
+      {"a file goes",
+       [&] { std::filesystem::remove(dir / "appeared.txt"); },
+       {"listed.txt", "listed.txt.cv3", "other.txt"}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    seen.clear();
+    change.make();
+    ASSERT_TRUE(work_until(change.shown));
+    // A last read may still be on its way: the toolkit works a little longer.
+    for (int round = 0; round < 3; ++round) {
+      const std::vector<EventType> handed = TypeParam::LetWork(tk);
+      seen.insert(seen.end(), handed.begin(), handed.end());
+    }
+    EXPECT_TRUE(seen.empty()) << seen.size() << " events";
+    EXPECT_EQ(selected(), "listed.txt");
+    EXPECT_EQ(tk.GetControlText16(1), u"typed by the user");
+  }
 }
 
 TYPED_TEST_P(ToolkitContract, ControlStates) {
@@ -259,8 +351,9 @@ TYPED_TEST_P(ToolkitContract, ClipboardWithoutTextGivesEmptyText) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ToolkitContract, FileListLocations, ProgramWritesRaiseNoEvent,
-                            ControlStates, EditFieldTexts, CreatingAgainReplacesTheControl,
-                            DecodeBitmapTakesOnly24BitBitmaps, PollNeverBlocksAndCloseIsQueued,
-                            RunEndsWithZeroOnClose, ClipboardWithoutTextGivesEmptyText);
+                            ListedFolderChangesRaiseNoEvent, ControlStates, EditFieldTexts,
+                            CreatingAgainReplacesTheControl, DecodeBitmapTakesOnly24BitBitmaps,
+                            PollNeverBlocksAndCloseIsQueued, RunEndsWithZeroOnClose,
+                            ClipboardWithoutTextGivesEmptyText);
 
 }  // namespace corvane::testing

@@ -178,6 +178,41 @@ struct Win32Maker {
     CloseClipboard();
     return true;
   }
+  // As the window driver clicks a line: the line selected, then the click told to the window.
+  static void UserPicksListLine(Toolkit& tk, int list, std::string_view name) {
+    auto& win32 = static_cast<Win32Toolkit&>(tk);
+    HWND view = win32.control(list);
+    for (int line = 0; line < ListView_GetItemCount(view); ++line) {
+      if (tk.GetListItemText(list, line) != name) continue;
+      ListView_SetItemState(view, line, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      NMITEMACTIVATE click{};
+      click.hdr = {view, static_cast<UINT_PTR>(GetDlgCtrlID(view)), static_cast<UINT>(NM_CLICK)};
+      click.iItem = line;
+      SendMessageW(win32.window(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+      return;
+    }
+    ADD_FAILURE() << "no line " << name;
+  }
+  static void UserTypes(Toolkit& tk, int field, std::u16string_view text) {
+    HWND edit = static_cast<Win32Toolkit&>(tk).control(field);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_CHAR, VK_BACK, 0);
+    for (char16_t unit : text) SendMessageW(edit, WM_CHAR, unit, 0);
+  }
+  // The toolkit waits as the event loop does (a listed folder's change wakes it) until the close
+  // request posted here comes round.
+  static std::vector<EventType> LetWork(Toolkit& tk) {
+    PostMessageW(static_cast<Win32Toolkit&>(tk).window(), WM_CLOSE, 0, 0);
+    std::vector<EventType> seen;
+    for (EventType type = tk.WaitEvent(); type != EventType::kClose; type = tk.WaitEvent()) {
+      seen.push_back(type);
+    }
+    Sleep(20);
+    for (EventType type = tk.PollEvent(); type != EventType::kNone; type = tk.PollEvent()) {
+      seen.push_back(type);
+    }
+    return seen;
+  }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ToolkitContract, Win32Maker);
 

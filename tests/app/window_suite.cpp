@@ -579,6 +579,23 @@ TEST_F(WindowSuite, ListedFolderChangesKeepTheTypedOrPastedPath) {
   }
 }
 
+// Another program removes the folder selected in the tree: the tree moves off it on its own,
+// which is no choice of the user's. No event, and the typed path stays in the File field.
+TEST_F(WindowSuite, RemovingTheTreesFolderRaisesNoEvent) {
+  TempDir dir;
+  std::filesystem::create_directories(In(dir, "gone"));
+  std::filesystem::create_directories(In(dir, "kept"));
+  tk_.SetControlText(c::kFolderTree, In(dir, "gone"));
+  ASSERT_EQ(Text(c::kFolderTree), In(dir, "gone") + Sep());
+  d_.LetWorkFor(std::chrono::milliseconds(500));
+  d_.Type(c::kFileField, u"typed by the user");
+  d_.TakeSeen();
+  std::filesystem::remove(In(dir, "gone"));
+  d_.LetWorkFor(std::chrono::milliseconds(1500));
+  for (const SeenEvent& seen : d_.TakeSeen()) EXPECT_NE(seen.control, c::kFolderTree);
+  EXPECT_EQ(Text(c::kFileField), "typed by the user");
+}
+
 TEST_F(WindowSuite, TreeOpensAtAFilesFolder) {
   TempDir dir;
   std::filesystem::create_directories(In(dir, "inner"));
@@ -942,12 +959,16 @@ TEST_F(WindowSuite, DestinationThroughTheChooser) {
 // --- Escape -----------------------------------------------------------------------------------
 
 // A press and release between two snapshots counts once, from the snapshot after it.
+// A job looks at the press between two snapshots too, from what the window has received.
 TEST_F(WindowSuite, EscapeCountsOnceFromTheSnapshotAfterThePress) {
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
+  EXPECT_FALSE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   d_.PressKey(c::kPasswordField, UserKey::kEscape);
+  EXPECT_TRUE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   tk_.SnapshotKeyboard();
   EXPECT_TRUE(tk_.KeyDown(Key::kEscape));
+  EXPECT_FALSE(tk_.KeyPressedSinceSnapshot(Key::kEscape));
   tk_.SnapshotKeyboard();
   EXPECT_FALSE(tk_.KeyDown(Key::kEscape));
   d_.PressKey(c::kFileField, UserKey::kEscape);

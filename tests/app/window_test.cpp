@@ -491,6 +491,32 @@ struct QtMaker {
     QGuiApplication::clipboard()->setMimeData(data);
     return true;
   }
+  static void UserPicksListLine(Toolkit& tk, int list, std::string_view name) {
+    auto* view = dynamic_cast<FileList*>(static_cast<QtToolkit&>(tk).control(list));
+    ASSERT_NE(view, nullptr);
+    const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    for (int line = 0; line < view->model()->rowCount(view->rootIndex()); ++line) {
+      if (view->LineName(line) != wanted) continue;
+      const QModelIndex index = view->model()->index(line, 0, view->rootIndex());
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+      return;
+    }
+    ADD_FAILURE() << "no line " << name;
+  }
+  static void UserTypes(Toolkit& tk, int field, std::u16string_view text) {
+    QWidget* edit = static_cast<QtToolkit&>(tk).control(field);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QString::fromStdU16String(std::u16string(text)));
+  }
+  static std::vector<EventType> LetWork(Toolkit& tk) {
+    QTest::qWait(20);
+    std::vector<EventType> seen;
+    for (EventType type = tk.PollEvent(); type != EventType::kNone; type = tk.PollEvent()) {
+      seen.push_back(type);
+    }
+    return seen;
+  }
 };
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtMaker);
 

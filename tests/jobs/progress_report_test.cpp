@@ -41,7 +41,15 @@ class RecordingHost : public JobHost {
     ++snapshots;
     return escape_from_snapshot > 0 && snapshots >= escape_from_snapshot;
   }
-  void DrainEvents() override { calls.push_back("drain"); }
+  void DrainEvents() override {
+    calls.push_back("drain");
+    ++drains;
+    if (press_at_drain > 0 && drains == press_at_drain) pressed = true;
+  }
+  bool EscapePressedSinceSnapshot() override {
+    ++press_checks;
+    return pressed;
+  }
   int64_t Milliseconds() override {
     now_ms += clock_step_ms;
     return now_ms;
@@ -56,6 +64,11 @@ class RecordingHost : public JobHost {
   std::vector<int64_t> taskbar_values;
   int snapshots = 0;
   int escape_from_snapshot = 0;  // 0: never held
+  // The drain that delivers an Escape press (0: none), and whether one was delivered.
+  int drains = 0;
+  int press_at_drain = 0;
+  bool pressed = false;
+  int press_checks = 0;
   int64_t now_ms = 0;
   // The time that passes between two readings of the clock: by default more than the drawing
   // pace, so that every refresh draws.
@@ -274,15 +287,17 @@ TEST(ProgressReporterTest, StartProgressBeginsANewCount) {
   EXPECT_EQ(host.taskbar_values, (std::vector<int64_t>{-1}));
 }
 
-// A fast job: Escape is sampled at every refresh, the bar, the taskbar and the window's events at
-// most every 50 ms, and the last refresh is drawn before the job's end.
+// A fast job: the bar, the taskbar, the keyboard snapshot and the window's events at most every
+// 50 ms; the refreshes in between only ask whether a press has arrived; the last refresh is drawn
+// before the job's end.
 TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
   RecordingHost host;
   host.clock_step_ms = 10;  // one reading per refresh
   ProgressReporter reporter(host);
   reporter.StartProgress(300030);
   for (int64_t block = 0; block < 300030; ++block) EXPECT_FALSE(reporter.RefreshProgress(block));
-  EXPECT_EQ(host.snapshots, 30);
+  EXPECT_EQ(host.snapshots, 6);
+  EXPECT_EQ(host.press_checks, 24);
   // Refresh i comes at block 10000 + 10001 i, 10 (i + 1) ms in: drawn at 10, 60, 110 ... ms.
   std::vector<int64_t> drawn;
   for (int64_t i = 0; i < 30; i += 5) drawn.push_back(10000 + 10001 * i);
@@ -293,6 +308,30 @@ TEST(ProgressReporterTest, DrawingIsPacedByTheClock) {
   EXPECT_EQ(host.bar_values, drawn);
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "drain"), 7);
   EXPECT_EQ(host.taskbar_values.back(), 98);
+}
+
+// A press that a drain delivers is not lost between two paced looks: it stops the job at the next
+// refresh, however little time has passed.
+TEST(ProgressReporterTest, APressDeliveredByADrainStopsAtTheNextRefresh) {
+  struct Case {
+    int64_t quad_count;
+    int64_t clock_step_ms;
+    int press_at_drain;
+    int64_t stopped_at;
+  };
+  const Case cases[] = {
+      {25, 0, 1, 1},                       // a job of a few blocks, faster than the clock
+      {300030, 10, 1, 20001},              // delivered at the first look, seen at the next refresh
+      {300030, 10, 2, 10000 + 10001 * 6},  // looks at refreshes 0 and 5
+  };
+  for (const Case& c : cases) {
+    RecordingHost host;
+    host.clock_step_ms = c.clock_step_ms;
+    host.press_at_drain = c.press_at_drain;
+    const LoopResult result = RunLoop(host, c.quad_count);
+    EXPECT_EQ(result.stopped_at, c.stopped_at) << c.quad_count << " blocks";
+    EXPECT_EQ(host.drains, c.press_at_drain) << "no drain after the one that delivered it";
+  }
 }
 
 // The taskbar hears of a state or a value once, however many refreshes draw it.

@@ -1,6 +1,6 @@
 #pragma once
-// A JobHost for tests: fixed control values, recorded messages and tones, and an Escape key that
-// can be held down from a chosen refresh on.
+// A JobHost for tests: fixed control values, recorded messages and tones, a clock that moves at
+// each reading, and an Escape key that can be held down from a chosen refresh on.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "engine/random_generator.h"
 #include "jobs/job_context.h"
 #include "jobs/job_host.h"
+#include "jobs/progress_report.h"
 #include "jobs/random_table.h"
 #include "runtime/numbered_files.h"
 
@@ -40,7 +41,8 @@ class FakeJobHost : public JobHost {
     return escape_at_snapshot > 0 && snapshots >= escape_at_snapshot;
   }
   void DrainEvents() override { ++drains; }
-  int64_t Milliseconds() override { return now_ms; }
+  bool EscapePressedSinceSnapshot() override { return false; }
+  int64_t Milliseconds() override { return now_ms += clock_step_ms; }
   void Beep(int frequency_hz, int duration_ms) override {
     beeps.push_back({frequency_hz, duration_ms});
   }
@@ -67,6 +69,9 @@ class FakeJobHost : public JobHost {
   int snapshots = 0;
   int drains = 0;
   int64_t now_ms = 0;
+  // The time that passes at each reading of the clock: by default the progress's pace, so that
+  // every refresh takes a keyboard snapshot and drains.
+  int64_t clock_step_ms = ProgressReporter::kDrawIntervalMs;
   int64_t progress_maximum = 0;
   int64_t progress_value = 0;
   bool stop_at_content_warning = false;  // the job stops at the restored-file warning

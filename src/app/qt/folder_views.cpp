@@ -286,7 +286,9 @@ void FolderTree::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  user_input_ = true;
   EventTreeView::mousePressEvent(event);
+  user_input_ = false;
 }
 
 void FolderTree::mouseReleaseEvent(QMouseEvent* event) {
@@ -321,11 +323,13 @@ void FolderTree::wheelEvent(QWheelEvent* event) {
 void FolderTree::keyPressEvent(QKeyEvent* event) {
   StopBringingIntoView();
   opened_folder_ = QPersistentModelIndex();
+  user_input_ = true;
   EventTreeView::keyPressEvent(event);
+  user_input_ = false;
 }
 
 void FolderTree::OnCurrentChanged() {
-  if (programmatic_ || self_change_) return;
+  if (programmatic_ || self_change_ || !user_input_) return;
   StopBringingIntoView();  // the user has taken over
   if (change_handler_) change_handler_();
   Report(ControlEvent::kContentChanged);

@@ -120,6 +120,9 @@ class FolderTree : public EventTreeView {
   int scroll_attempts_ = 0;
   int shown_ticks_ = 0;
   bool programmatic_ = false;
+  // Set while the tree handles the user's left button press or key: only then is a new current
+  // folder the user's choice (the tree also moves off a folder that another program removes).
+  bool user_input_ = false;
   std::function<void()> change_handler_;
 };
 

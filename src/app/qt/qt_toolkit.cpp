@@ -705,6 +705,10 @@ bool QtToolkit::KeyDown(Key key) {
   return key == Key::kEscape && escape_state_.down();
 }
 
+bool QtToolkit::KeyPressedSinceSnapshot(Key key) {
+  return key == Key::kEscape && escape_state_.pressed();
+}
+
 int64_t QtToolkit::Milliseconds() {
   return corvane::Milliseconds();
 }

@@ -110,6 +110,7 @@ class QtToolkit final : public Toolkit {
 
   void SnapshotKeyboard() override;
   bool KeyDown(Key key) override;
+  bool KeyPressedSinceSnapshot(Key key) override;
 
   int64_t Milliseconds() override;
   void DelayMs(int ms) override;

@@ -1045,6 +1045,10 @@ bool Win32Toolkit::KeyDown(Key key) {
   return key == Key::kEscape && escape_.down();
 }
 
+bool Win32Toolkit::KeyPressedSinceSnapshot(Key key) {
+  return key == Key::kEscape && escape_.pressed();
+}
+
 int64_t Win32Toolkit::Milliseconds() {
   return corvane::Milliseconds();
 }

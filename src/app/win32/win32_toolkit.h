@@ -96,6 +96,7 @@ class Win32Toolkit final : public Toolkit {
 
   void SnapshotKeyboard() override;
   bool KeyDown(Key key) override;
+  bool KeyPressedSinceSnapshot(Key key) override;
 
   int64_t Milliseconds() override;
   void DelayMs(int ms) override;
