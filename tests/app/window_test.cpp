@@ -494,9 +494,8 @@ struct QtMaker {
   static void UserPicksListLine(Toolkit& tk, int list, std::string_view name) {
     auto* view = dynamic_cast<FileList*>(static_cast<QtToolkit&>(tk).control(list));
     ASSERT_NE(view, nullptr);
-    const QString wanted = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (int line = 0; line < view->model()->rowCount(view->rootIndex()); ++line) {
-      if (view->LineName(line) != wanted) continue;
+      if (view->LineName(line) != name) continue;
       const QModelIndex index = view->model()->index(line, 0, view->rootIndex());
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
       return;
