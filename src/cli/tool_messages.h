@@ -32,13 +32,16 @@ inline constexpr Phrase kOptionNeedsNonEmptyValue{"l'option {} demande une valeu
                                                   "option {} needs a non-empty value"};
 inline constexpr Phrase kEngineOutOfRange{"--engine demande un nombre entier de 0 à 63, pas '{}'",
                                           "--engine takes a whole number from 0 to 63, not '{}'"};
+inline constexpr Phrase kJobsOutOfRange{"--jobs demande un nombre entier de 1 à 256, pas '{}'",
+                                        "--jobs takes a whole number from 1 to 256, not '{}'"};
 inline constexpr Phrase kEmptySourceName{"un fichier SOURCE ne peut pas avoir un nom vide",
                                          "a SOURCE file cannot be an empty name"};
 inline constexpr Phrase kMissingSource{"fichier SOURCE manquant", "missing SOURCE file"};
 inline constexpr Phrase kMissingEncryptedFile{"FICHIER.cv3 manquant", "missing FILE.cv3"};
 inline constexpr Phrase kCheckTakesOnlyPasswordFile{
-    "check ne prend pas d'autre option que --password-file, --engine, --find-engine et les clés",
-    "check takes no option but --password-file, --engine, --find-engine and the keys"};
+    "check ne prend pas d'autre option que --password-file, --engine, --find-engine, --jobs et "
+    "les clés",
+    "check takes no option but --password-file, --engine, --find-engine, --jobs and the keys"};
 inline constexpr Phrase kFindEngineChecksOnly{"--find-engine ne s'emploie qu'avec check",
                                               "--find-engine applies to check only"};
 inline constexpr Phrase kFindEngineWithoutEngine{
@@ -179,6 +182,8 @@ inline constexpr Phrase kNewName{"Nouveau nom : ", "New name: "};
 // The check command's report, and the progress line's time left.
 inline constexpr Phrase kPasswordCorrect{"mot de passe correct", "password correct"};
 inline constexpr Phrase kTimeLeft{"restant", "left"};
+// The progress line of jobs run side by side: "3/10 files", the files whose job has ended.
+inline constexpr Phrase kFilesDone{"fichiers", "files"};
 
 // check with key files or an engine setting: the verdict on the first restored bytes. The
 // extension goes between head and tail.
