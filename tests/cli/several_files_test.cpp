@@ -121,7 +121,8 @@ TEST(SideBySide, EveryFileRoundTripsAndEveryLineNamesItsFile) {
   const std::vector<std::string> key = {"--red", dir / "red.key", "--engine", "9"};
   std::vector<std::string> names;
   for (int i = 0; i < 8; ++i) {
-    names.push_back("f" + std::to_string(i) + (i % 2 == 0 ? ".txt" : ".bin"));
+    names.push_back(std::to_string(i));
+    names.back() += i % 2 == 0 ? ".txt" : ".bin";
     // Two files of each content.
     WriteFileBytes(dir / names.back(), testing::PatternBytes(20000 + (i / 2) * 30000, i / 2));
   }
