@@ -217,7 +217,7 @@ completions=(
   "de|decrypt"
   "decrypt --s|--strict"
   "encrypt --s|"
-  "check --|--blue --engine --find-engine --green --password-file --red"
+  "check --|--blue --engine --find-engine --green --jobs --password-file --red"
   "check --f|--find-engine"
   "decrypt |$all_cv3 sub x[ab].cv3 xa.cv3"
   "check --password-file x.txt m|my file.cv3"
@@ -230,7 +230,8 @@ completions=(
   "encrypt --output star*|star*.cv3"
   "decrypt ./-|./-lead.cv3"
   "encrypt --red -|-lead.cv3"
-  "decrypt -|--blue --engine --force --green --output --password-file --red --strict"
+  "decrypt -|--blue --engine --force --green --jobs --output --password-file --red --strict"
+  "encrypt --jobs $(nproc)|$(nproc)"
 )
 for row in "${completions[@]}"; do
   typed=${row%%|*}
