@@ -456,7 +456,10 @@ int RunTool(const std::vector<std::string>& args) {
     all_started = all_started && code.has_value();
   }
   // A stop signal between two jobs: no job said it, the run says it once.
-  if (!all_started && worst != kExitStopped) worst = Worse(worst, Stopped(french));
+  if (!all_started && worst != kExitStopped) {
+    terminal.WriteLine(french ? messages::kStopped.french : messages::kStopped.english);
+    worst = kExitStopped;
+  }
   return worst;
 }
 
