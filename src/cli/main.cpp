@@ -199,10 +199,8 @@ std::optional<OutputTarget> SettleOutput(Job1& job, const std::string& out_path,
   if (interactive) {
     ExistingChoice choice;
     job.run.pool.OnRunThread([&] {
-      RunTerminal& terminal = job.run.terminal;
-      terminal.BeginQuestion();
+      const RunTerminal::Question question(job.run.terminal);
       choice = AskAboutExisting(out_path, job.run.french);
-      terminal.EndQuestion();
     });
     if (choice.stopped) {
       job.host.PostNotice(messages::kStopped.french, messages::kStopped.english);

@@ -127,16 +127,16 @@ void RunTerminal::JobEnded(size_t index) {
   if (side_by_side_) DrawRunProgress();
 }
 
-void RunTerminal::BeginQuestion() {
-  const std::lock_guard lock(mutex_);
-  ClearProgress();
-  question_open_ = true;
+RunTerminal::Question::Question(RunTerminal& terminal) : terminal_(terminal) {
+  const std::lock_guard lock(terminal_.mutex_);
+  terminal_.ClearProgress();
+  terminal_.question_open_ = true;
 }
 
-void RunTerminal::EndQuestion() {
-  const std::lock_guard lock(mutex_);
-  question_open_ = false;
-  if (!held_.empty()) Write(std::exchange(held_, {}));
+RunTerminal::Question::~Question() {
+  const std::lock_guard lock(terminal_.mutex_);
+  terminal_.question_open_ = false;
+  if (!terminal_.held_.empty()) terminal_.Write(std::exchange(terminal_.held_, {}));
 }
 
 void RunTerminal::Write(std::string text) {

@@ -81,9 +81,17 @@ class RunTerminal {
   void JobProgress(size_t index, double fraction);
   void JobEnded(size_t index);
 
-  // Around a question asked on the terminal.
-  void BeginQuestion();
-  void EndQuestion();
+  // Held while a question is asked on the terminal.
+  class Question {
+   public:
+    explicit Question(RunTerminal& terminal);
+    ~Question();
+    Question(const Question&) = delete;
+    Question& operator=(const Question&) = delete;
+
+   private:
+    RunTerminal& terminal_;
+  };
 
  private:
   // With the lock held.
