@@ -159,8 +159,9 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   return choice;
 }
 
-// What one job runs with: the run's options and terminal, and its worker's own file table,
-// generator and seed table.
+// A worker of a run: it runs its jobs one after the other on its own file table (the key files
+// shared for reading when workers run side by side), generator and seed table. No draw is shared
+// between workers.
 struct Worker {
   NumberedFiles& files;
   RandomGenerator generator;
