@@ -3,6 +3,7 @@
 // console and its control handler), one implementation per platform in cli/posix and cli/win32.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ bool UserPrefersFrench();
 // refresh and that ends a prompt at once. Installed before anything is asked.
 void InstallStopHandlers();
 bool StopSignalled();
+// Runs `start`, which starts threads, so that those threads (and theirs) never take a stop signal:
+// it reaches the calling thread, whose question on the terminal it ends at once (POSIX: the
+// signals are blocked while `start` runs, and new threads keep that mask; Windows: the handler
+// runs on a thread of its own, and a stop ends a console read on any thread).
+void StartThreadsWithoutStopSignals(const std::function<void()>& start);
 
 // The terminal itself, for questions asked while the standard streams may be redirected.
 class Terminal {

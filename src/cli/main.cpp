@@ -1,9 +1,13 @@
-// corvane-cli: encrypts or decrypts one file, with the same engine, jobs and messages as the
-// window.
+// corvane-cli: encrypts or decrypts files, each one a job with the same engine, steps and
+// messages as the window's, several of them side by side.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "cli/check_command.h"
 #include "cli/console.h"
+#include "cli/job_pool.h"
 #include "cli/options.h"
 #include "cli/password_input.h"
 #include "cli/source_tree.h"
@@ -29,6 +34,7 @@
 #include "runtime/numbered_files.h"
 #include "runtime/paths.h"
 #include "runtime/process_protection.h"
+#include "runtime/processors.h"
 
 namespace corvane::cli {
 namespace {
@@ -154,24 +160,58 @@ ExistingChoice AskAboutExisting(const std::string& out_path, bool french) {
   return choice;
 }
 
+// A worker of a run: it runs its jobs one after the other on its own file table (the key files
+// shared for reading when workers run side by side), generator and seed table. No draw is shared
+// between workers.
+struct Worker {
+  NumberedFiles& files;
+  RandomGenerator generator;
+  RandomTable table;
+  bool table_built = false;
+};
+
+// What every job of a run uses alike.
+struct RunSettings {
+  const Options& options;
+  RunTerminal& terminal;
+  RunPassword& password;
+  JobPool& pool;
+  bool french;
+  int64_t key_count;
+  bool name_lines;  // each line starts with the file's name
+};
+
+// One job: its source, its host, and what it runs with.
+struct Job1 {
+  const RunSettings& run;
+  Worker& worker;
+  TerminalHost& host;
+  JobContext context;
+};
+
 // Settles the output file: an existing output is replaced only with --force or the user's consent
-// on the terminal. Without either, a file that appears at the path before the job puts its output
-// in place is not replaced either: the job ends as if it had been there.
-std::optional<OutputTarget> SettleOutput(const std::string& out_path, const Options& options,
-                                         JobHost& host, bool french, int& exit_code) {
+// on the terminal, asked on the run's own thread, one question at a time. Without either, a file
+// that appears at the path before the job puts its output in place is not replaced either: the
+// job ends as if it had been there.
+std::optional<OutputTarget> SettleOutput(Job1& job, const std::string& out_path, int& exit_code) {
+  const Options& options = job.run.options;
   if (options.force) return OutputTarget::File(out_path, OutputTarget::Existing::kReplace);
   if (!OutputExists(out_path)) return OutputTarget::File(out_path, OutputTarget::Existing::kKeep);
   const bool interactive = console::InputIsTerminal() && console::ErrorIsTerminal();
   if (interactive) {
-    const ExistingChoice choice = AskAboutExisting(out_path, french);
+    ExistingChoice choice;
+    job.run.pool.OnRunThread([&] {
+      const RunTerminal::Question question(job.run.terminal);
+      choice = AskAboutExisting(out_path, job.run.french);
+    });
     if (choice.stopped) {
-      host.PostNotice(messages::kStopped.french, messages::kStopped.english);
+      job.host.PostNotice(messages::kStopped.french, messages::kStopped.english);
       exit_code = kExitStopped;
       return std::nullopt;
     }
     if (choice.target) return choice.target;
   }
-  host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
+  job.host.PostNotice(messages::kFileExists.french, messages::kFileExists.english);
   exit_code = kExitExists;
   return std::nullopt;
 }
@@ -204,69 +244,61 @@ int Worse(int a, int b) {
   return rank(b) > rank(a) ? b : a;
 }
 
-// What one job needs besides its source.
-struct Run1 {
-  JobContext& context;
-  TerminalHost& host;
-  const Options& options;
-  bool french;
-  int64_t key_count;
-  bool table_built = false;
-};
-
-int EncryptOne(Run1& run, const std::string& source) {
-  TerminalHost& host = run.host;
-  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), run.key_count);
+int EncryptOne(Job1& job, const std::string& source) {
+  TerminalHost& host = job.host;
+  const Options& options = job.run.options;
+  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), job.run.key_count);
   const auto names = EncryptionNames(source, "", std::nullopt);
-  if (!names && !run.options.output) {
+  if (!names && !options.output) {
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return kExitFailure;
   }
   int exit_code = kExitFailure;
-  const auto out = SettleOutput(run.options.output ? run.options.output->path() : names->out_path,
-                                run.options, host, run.french, exit_code);
+  const auto out =
+      SettleOutput(job, options.output ? options.output->path() : names->out_path, exit_code);
   if (!out) return exit_code;
-  // One seed table serves the run's encryptions, two entries each, as it serves a window's; a new
-  // one is built before the cursor would come back to entries already used. (Building it is a
-  // few milliseconds of draws: once per file, it was a fifth of the time of a small file.)
-  RandomTable& table = run.context.random_table;
-  if (!run.table_built || table.cursor() + 2 >= RandomTable::kSize) {
-    table = RandomTable::Build(run.context.generator);
-    run.table_built = true;
+  // One seed table serves a worker's encryptions, two entries each, as it serves a window's; a
+  // new one is built before the cursor would come back to entries already used. (Building it is
+  // a few milliseconds of draws: once per file, it was a fifth of the time of a small file.)
+  Worker& worker = job.worker;
+  if (!worker.table_built || worker.table.cursor() + 2 >= RandomTable::kSize) {
+    worker.table = RandomTable::Build(worker.generator);
+    worker.table_built = true;
   }
-  return ExitCodeOf(RunEncryptionJob(run.context, {*out, estimate, {}, nullptr}));
+  return ExitCodeOf(RunEncryptionJob(job.context, {*out, estimate, {}, nullptr}));
 }
 
-int DecryptOne(Run1& run, const std::string& source) {
-  TerminalHost& host = run.host;
-  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), run.key_count);
+int DecryptOne(Job1& job, const std::string& source) {
+  TerminalHost& host = job.host;
+  const Options& options = job.run.options;
+  NumberedFiles& files = job.worker.files;
+  const int64_t estimate = EstimateTime(PathSize(source), host.PasswordLength(), job.run.key_count);
   const int64_t job_start = host.Milliseconds();
   // The encrypted file is opened first: a path that names no file (a folder ending with "/")
   // cannot be read, which is what the user is told.
-  DecryptionJob job;
-  const JobStatus prepared = job.Prepare(run.context, source);
+  DecryptionJob decryption;
+  const JobStatus prepared = decryption.Prepare(job.context, source);
   if (prepared != JobStatus::kCompleted) return ExitCodeOf(prepared);
   const auto names = DecryptionNames(source, "", std::nullopt);
-  if (!names && !run.options.output) {
-    run.context.files.CloseNumber(kDecryptSourceNumber);
+  if (!names && !options.output) {
+    files.CloseNumber(kDecryptSourceNumber);
     host.PostNotice(messages::kCannotCreate.french, messages::kCannotCreate.english);
     return kExitFailure;
   }
   int exit_code = kExitFailure;
   std::optional<OutputTarget> out;
-  if (run.options.output && run.options.output->standard_output()) {
+  if (options.output && options.output->standard_output()) {
     // Standard output: no file, so nothing exists there to ask about.
-    out = run.options.output;
+    out = options.output;
   } else {
-    out = SettleOutput(run.options.output ? run.options.output->path() : names->out_path,
-                       run.options, host, run.french, exit_code);
+    out = SettleOutput(job, options.output ? options.output->path() : names->out_path, exit_code);
   }
   if (!out) {
-    run.context.files.CloseNumber(kDecryptSourceNumber);
+    files.CloseNumber(kDecryptSourceNumber);
     return exit_code;
   }
   host.set_writing_standard_output(out->standard_output());
-  const JobStatus status = job.Run(run.context, *out, estimate, job_start);
+  const JobStatus status = decryption.Run(job.context, *out, estimate, job_start);
   host.set_writing_standard_output(false);
   if (status == JobStatus::kNotLikeItsName) {
     host.PostNotice(messages::kStrictNothingKept.french, messages::kStrictNothingKept.english);
@@ -276,9 +308,59 @@ int DecryptOne(Run1& run, const std::string& source) {
 
 // Tests the password on one encrypted file, as a decryption starts, and what the options ask
 // beside it (check_command.h); writes nothing.
-int CheckOne(Run1& run, const std::string& file) {
-  const CheckRequest request{run.options.check_depth, run.options.engine, run.french};
-  return ExitCodeOf(CheckFile(run.context, run.host, request, file));
+int CheckOne(Job1& job, const std::string& file) {
+  const Options& options = job.run.options;
+  const CheckRequest request{options.check_depth, options.engine, job.run.french};
+  return ExitCodeOf(CheckFile(job.context, job.host, request, file));
+}
+
+// Runs the job of file `index` of the run on `worker`.
+int RunOne(const RunSettings& run, Worker& worker, size_t index) {
+  const std::string& source = run.options.sources[index];
+  TerminalHost host(run.terminal, &run.password, source, index, run.options.engine);
+  host.set_line_prefix(run.name_lines ? PrintableName(source) + ": " : "");
+  host.set_stop_at_content_warning(run.options.strict);
+  Job1 job{run, worker, host, {worker.files, worker.generator, worker.table, host}};
+  const Command command = run.options.command;
+  const int code = command == Command::kCheck     ? CheckOne(job, source)
+                   : command == Command::kEncrypt ? EncryptOne(job, source)
+                                                  : DecryptOne(job, source);
+  run.terminal.JobEnded(index);
+  return code;
+}
+
+// Seeds for the generators of jobs run side by side, all different. They are drawn from a
+// generator that seeds itself as the program's one does, from the thread's id and the clock:
+// seeded that way each, two workers started in the same millisecond could get the same seed (the
+// id of one and the clock of the other may give what the other's give), and then the same seed
+// table and the same noise.
+std::vector<uint32_t> DistinctSeeds(size_t count) {
+  RandomGenerator source;
+  std::vector<uint32_t> seeds;
+  while (seeds.size() < count) {
+    const auto seed = static_cast<uint32_t>(source.Random(0xFFFFFFFF));
+    if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
+  }
+  return seeds;
+}
+
+// The file tables of workers that run side by side, each with the key files of `keys` shared for
+// reading: as many as `wanted`, or fewer when the system gives no more handles (none when fewer
+// than two could be made: the jobs then run one after the other on `keys` itself).
+std::vector<std::unique_ptr<NumberedFiles>> SideBySideTables(const NumberedFiles& keys,
+                                                             size_t wanted) {
+  std::vector<std::unique_ptr<NumberedFiles>> tables;
+  while (tables.size() < wanted) {
+    auto table = std::make_unique<NumberedFiles>();
+    bool shared = true;
+    for (const int number : {kRedKeyNumber, kGreenKeyNumber, kBlueKeyNumber}) {
+      if (keys.IsOpenNumber(number) && !table->ShareForReading(number, keys)) shared = false;
+    }
+    if (!shared) break;
+    tables.push_back(std::move(table));
+  }
+  if (tables.size() < 2) tables.clear();
+  return tables;
 }
 
 // --recursive: each folder among the sources gives way to the files of its tree that the command
@@ -355,41 +437,61 @@ int RunTool(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  TerminalHost host(std::move(*password), options.sources.front(), options.engine, french);
+  const std::vector<std::string>& sources = options.sources;
+  RunPassword run_password(std::move(*password), sources.size());
   password.reset();
-  host.set_stop_at_content_warning(options.strict);
   NumberedFiles files;
-  if (!OpenKeys(options, files, host, french)) return kExitFailure;
-  // A key that adds nothing is used all the same, but the user hears of it; a decryption must use
-  // the key the file was made with, whatever it holds.
-  if (encrypt) WarnAboutKeysThatAddNothing(files, host);
+  // The jobs run side by side, as many as the processors (or --jobs), each worker on its own file
+  // table, generator and seed table; or one after the other, in the order given, on this table.
+  const size_t wanted = std::min<size_t>(
+      sources.size(), static_cast<size_t>(options.jobs.value_or(UsableProcessors())));
+  std::vector<int64_t> sizes;
+  if (wanted > 1) {
+    for (const std::string& source : sources) sizes.push_back(PathSize(source));
+  }
+  RunTerminal terminal(french, wanted > 1, std::move(sizes));
+  {
+    // The messages before the jobs, about the key files, name no file.
+    TerminalHost host(terminal, nullptr, sources.front(), 0, options.engine);
+    if (!OpenKeys(options, files, host, french)) return kExitFailure;
+    // A key that adds nothing is used all the same, but the user hears of it; a decryption must
+    // use the key the file was made with, whatever it holds.
+    if (encrypt) WarnAboutKeysThatAddNothing(files, host);
+  }
   const int64_t key_count = files.IsOpenNumber(kRedKeyNumber) +
                             files.IsOpenNumber(kGreenKeyNumber) +
                             files.IsOpenNumber(kBlueKeyNumber);
-  RandomGenerator generator;
-  RandomTable table;
-  JobContext context{files, generator, table, host};
-  Run1 run{context, host, options, french, key_count};
-
-  // One job per file, in the order given. With several files (and always for check, and for the
-  // files found in folders) each line says which file it is about.
-  const bool name_lines = check || options.recursive || options.sources.size() > 1;
-  int worst = walk_status;
-  for (size_t i = 0; i < options.sources.size(); ++i) {
-    const std::string& source = options.sources[i];
-    if (TerminalHost::StopSignalled()) {
-      worst = Worse(worst, Stopped(french));
-      break;
+  std::vector<std::unique_ptr<NumberedFiles>> tables =
+      wanted > 1 ? SideBySideTables(files, wanted) : decltype(tables){};
+  std::deque<Worker> workers;
+  if (tables.empty()) {
+    workers.push_back({files, {}, {}});
+  } else {
+    const std::vector<uint32_t> seeds = DistinctSeeds(tables.size());
+    for (size_t w = 0; w < tables.size(); ++w) {
+      workers.push_back({*tables[w], {}, {}});
+      workers.back().generator.SeedRandom(seeds[w]);
     }
-    host.set_source_path(source);
-    host.set_line_prefix(name_lines ? PrintableName(source) + ": " : "");
-    // The host's copy of the password goes once the last job has read it.
-    if (i + 1 == options.sources.size()) host.ForgetPasswordOnceRead();
-    const int code = check     ? CheckOne(run, source)
-                     : encrypt ? EncryptOne(run, source)
-                               : DecryptOne(run, source);
-    worst = Worse(worst, code);
-    if (code == kExitStopped) break;  // a stop ends the run
+  }
+
+  // With several files (and always for check, and for the files found in folders) each line says
+  // which file it is about.
+  JobPool pool;
+  const bool name_lines = check || options.recursive || sources.size() > 1;
+  const RunSettings run{options, terminal, run_password, pool, french, key_count, name_lines};
+  const std::vector<std::optional<int>> codes =
+      pool.Run(sources.size(), workers.size(),
+               [&](size_t worker, size_t index) { return RunOne(run, workers[worker], index); });
+  int worst = walk_status;
+  bool all_started = true;
+  for (const std::optional<int>& code : codes) {
+    if (code) worst = Worse(worst, *code);
+    all_started = all_started && code.has_value();
+  }
+  // A stop signal between two jobs: no job said it, the run says it once.
+  if (!all_started && worst != kExitStopped) {
+    terminal.WriteLine(french ? messages::kStopped.french : messages::kStopped.english);
+    worst = kExitStopped;
   }
   for (const std::string& line : SkippedLines(skipped, french)) SayLine("corvane-cli: " + line);
   return worst;

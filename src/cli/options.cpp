@@ -69,6 +69,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, Argume
         return std::nullopt;
       }
       options.engine = level;
+    } else if (!options_ended && arg == "--jobs") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      int jobs = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (ec != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs) {
+        error = {text::kJobsOutOfRange, text};
+        return std::nullopt;
+      }
+      options.jobs = jobs;
     } else if (!options_ended && arg == "--red") {
       keys_given = true;
       if (!value(options.red)) return std::nullopt;

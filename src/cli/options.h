@@ -12,6 +12,10 @@ namespace corvane::cli {
 
 enum class Command { kEncrypt, kDecrypt, kCheck, kHelp, kVersion };
 
+// The most jobs --jobs may run side by side (text::kJobsOutOfRange names it). Each holds a few
+// files open: past this, a run would meet the system's limit on open files before any gain.
+inline constexpr int kMaxJobs = 256;
+
 // What check tests beside the password.
 enum class CheckDepth {
   kPassword,       // nothing else
@@ -33,6 +37,8 @@ struct Options {
   // --recursive: a folder among the sources stands for the files of its tree (cli/source_tree.h),
   // which take its place in `sources` before the jobs start.
   bool recursive = false;
+  // --jobs: how many jobs run side by side; none given: as many as the processors.
+  std::optional<int> jobs;
   std::vector<std::string> sources;  // at least one; each its own job
 };
 

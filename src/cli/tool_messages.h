@@ -33,14 +33,17 @@ inline constexpr Phrase kOptionNeedsNonEmptyValue{"l'option {} demande une valeu
                                                   "option {} needs a non-empty value"};
 inline constexpr Phrase kEngineOutOfRange{"--engine demande un nombre entier de 0 à 63, pas '{}'",
                                           "--engine takes a whole number from 0 to 63, not '{}'"};
+inline constexpr Phrase kJobsOutOfRange{"--jobs demande un nombre entier de 1 à 256, pas '{}'",
+                                        "--jobs takes a whole number from 1 to 256, not '{}'"};
 inline constexpr Phrase kEmptySourceName{"un fichier SOURCE ne peut pas avoir un nom vide",
                                          "a SOURCE file cannot be an empty name"};
 inline constexpr Phrase kMissingSource{"fichier SOURCE manquant", "missing SOURCE file"};
 inline constexpr Phrase kMissingEncryptedFile{"FICHIER.cv3 manquant", "missing FILE.cv3"};
 inline constexpr Phrase kCheckTakesOnlyPasswordFile{
-    "check ne prend pas d'autre option que --password-file, --engine, --find-engine, --recursive "
-    "et les clés",
-    "check takes no option but --password-file, --engine, --find-engine, --recursive and the keys"};
+    "check ne prend pas d'autre option que --password-file, --engine, --find-engine, --recursive, "
+    "--jobs et les clés",
+    "check takes no option but --password-file, --engine, --find-engine, --recursive, --jobs and "
+    "the keys"};
 inline constexpr Phrase kFindEngineChecksOnly{"--find-engine ne s'emploie qu'avec check",
                                               "--find-engine applies to check only"};
 inline constexpr Phrase kFindEngineWithoutEngine{
@@ -107,19 +110,20 @@ inline constexpr CountedPhrase kSkippedEncrypted{
 inline constexpr Phrase kUsage{
     "Utilisation :\n"
     "  corvane-cli encrypt [--password-file MDP] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output SORTIE | --recursive] [--force] SOURCE...\n"
+    "                      [--output SORTIE | --recursive] [--force] [--jobs N] SOURCE...\n"
     "  corvane-cli decrypt [--password-file MDP] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output SORTIE | --recursive] [--force] [--strict] SOURCE...\n"
+    "                      [--output SORTIE | --recursive] [--force] [--strict] [--jobs N]\n"
+    "                      SOURCE...\n"
     "  corvane-cli check [--password-file MDP] [--engine N | --find-engine] [--red F]\n"
-    "                    [--green F] [--blue F] [--recursive] FICHIER.cv3...\n"
+    "                    [--green F] [--blue F] [--recursive] [--jobs N] FICHIER.cv3...\n"
     "  corvane-cli --help | --version\n"
     "\n"
     "Chiffre chaque SOURCE en SOURCE.cv3, ou la déchiffre sous son nom sans la dernière\n"
     "extension (un nom sans extension reçoit \".temp\" à la fin), à côté de SOURCE : un\n"
-    "travail par SOURCE, avec le même mot de passe et les mêmes clés. check essaie le mot de\n"
-    "passe sur chaque fichier et n'écrit rien ; avec des fichiers de clé ou --engine, il\n"
-    "restaure aussi les premiers 64 Kio en mémoire et dit s'ils ressemblent au nom du fichier\n"
-    "restauré (code de sortie 5 sinon).\n"
+    "travail par SOURCE, avec le même mot de passe et les mêmes clés, plusieurs côte à côte.\n"
+    "check essaie le mot de passe sur chaque fichier et n'écrit rien ; avec des fichiers de\n"
+    "clé ou --engine, il restaure aussi les premiers 64 Kio en mémoire et dit s'ils\n"
+    "ressemblent au nom du fichier restauré (code de sortie 5 sinon).\n"
     "\n"
     "Options :\n"
     "  --password-file MDP lit le mot de passe (UTF-8) dans MDP, '-' pour l'entrée standard ;\n"
@@ -142,6 +146,9 @@ inline constexpr Phrase kUsage{
     "  --find-engine       check : essaie les 64 réglages du moteur sur les premiers 64 Kio et\n"
     "                      écrit sur la sortie standard ceux dont le début restauré semble\n"
     "                      juste, le meilleur d'abord (code de sortie 5 si aucun)\n"
+    "  --jobs N            nombre de travaux menés côte à côte, de 1 à 256 (par défaut autant\n"
+    "                      que de processeurs) ; 1 les mène l'un après l'autre, dans l'ordre\n"
+    "                      donné\n"
     "  --strict            decrypt : s'arrête dès que les premiers octets restaurés ne\n"
     "                      ressemblent pas au nom de la sortie (d'autres fichiers de clé ou\n"
     "                      un autre réglage ?), ne garde rien et sort avec le code 5\n"
@@ -153,18 +160,19 @@ inline constexpr Phrase kUsage{
     "tout).\n",
     "Usage:\n"
     "  corvane-cli encrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT | --recursive] [--force] SOURCE...\n"
+    "                      [--output OUT | --recursive] [--force] [--jobs N] SOURCE...\n"
     "  corvane-cli decrypt [--password-file PW] [--engine N] [--red F] [--green F] [--blue F]\n"
-    "                      [--output OUT | --recursive] [--force] [--strict] SOURCE...\n"
+    "                      [--output OUT | --recursive] [--force] [--strict] [--jobs N] SOURCE...\n"
     "  corvane-cli check [--password-file PW] [--engine N | --find-engine] [--red F]\n"
-    "                    [--green F] [--blue F] [--recursive] FILE.cv3...\n"
+    "                    [--green F] [--blue F] [--recursive] [--jobs N] FILE.cv3...\n"
     "  corvane-cli --help | --version\n"
     "\n"
     "Encrypts each SOURCE into SOURCE.cv3, or decrypts it into its name without the last\n"
     "extension (a name without one gets \".temp\" appended), next to SOURCE: one job per\n"
-    "SOURCE, with the same password and keys. check tests the password on each file and\n"
-    "writes nothing; with key files or --engine it also restores the first 64 KiB in memory\n"
-    "and tells whether they look like the restored file's name (exit status 5 when not).\n"
+    "SOURCE, with the same password and keys, several side by side. check tests the\n"
+    "password on each file and writes nothing; with key files or --engine it also restores\n"
+    "the first 64 KiB in memory and tells whether they look like the restored file's name\n"
+    "(exit status 5 when not).\n"
     "\n"
     "Options:\n"
     "  --password-file PW  read the password (UTF-8) from PW, '-' for standard input; one\n"
@@ -184,6 +192,8 @@ inline constexpr Phrase kUsage{
     "  --find-engine       check: try the 64 engine settings on the first 64 KiB and print\n"
     "                      on standard output those whose restored start looks right,\n"
     "                      best first (exit status 5 when none does)\n"
+    "  --jobs N            how many jobs run side by side, 1 to 256 (default: as many as the\n"
+    "                      processors); 1 runs them one after the other, in the order given\n"
     "  --strict            decrypt: stop as soon as the first restored bytes do not look\n"
     "                      like the output's name (other key files or engine setting?),\n"
     "                      keep nothing and exit with status 5\n"
@@ -232,6 +242,8 @@ inline constexpr Phrase kNewName{"Nouveau nom : ", "New name: "};
 // The check command's report, and the progress line's time left.
 inline constexpr Phrase kPasswordCorrect{"mot de passe correct", "password correct"};
 inline constexpr Phrase kTimeLeft{"restant", "left"};
+// The progress line of jobs run side by side: "3/10 files", the files whose job has ended.
+inline constexpr Phrase kFilesDone{"fichiers", "files"};
 
 // check with key files or an engine setting: the verdict on the first restored bytes. The
 // extension goes between head and tail.

@@ -213,6 +213,16 @@ bool NumberedFiles::CreateForWriting(int number, const std::string& path) {
   return true;
 }
 
+bool NumberedFiles::ShareForReading(int number, const NumberedFiles& from) {
+  const Record* original = &from == this ? nullptr : from.Find(number);
+  if (original == nullptr) return false;
+  CloseNumber(number);
+  SystemFile copy;
+  if (!original->file.ShareForReading(copy)) return false;
+  Bind(number, std::make_unique<Record>(std::move(copy), /*is_read_only=*/true));
+  return true;
+}
+
 void NumberedFiles::AdoptForWriting(int number, intptr_t handle) {
   if (number < 0) return;
   CloseNumber(number);

@@ -56,6 +56,13 @@ class NumberedFiles {
   // the number, for writing only: no lock, no seek, no read. Takes the handle over. False (the
   // handle closed, the number free) when it cannot be used.
   bool AdoptStream(int number, intptr_t handle);
+  // Binds to `number` a second, read-only handle on the file that `from` holds open under the same
+  // number, for a table used on another thread (the key files of jobs run side by side): it has
+  // its own buffer and position, its reads name their position so that neither handle moves the
+  // other's, and a failed read is recorded in this table only. `from` keeps the file open, and
+  // locked, for as long as this one uses it. False, with the number free, when `from` has no file
+  // under the number or no second handle can be made.
+  bool ShareForReading(int number, const NumberedFiles& from);
   // Why the last OpenForReading or CreateForWriting failed.
   OpenFailure LastOpenFailure() const { return last_failure_; }
   // Writes pending bytes, releases the handle and frees the number. Returns false when a write-out

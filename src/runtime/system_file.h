@@ -67,6 +67,10 @@ class SystemFile {
   bool IsAt(const std::string& path) const;
   // True when both handles are on the same file.
   bool SameFileAs(const SystemFile& other) const;
+  // A second handle on the file, read only, whose reads name their position and so never move
+  // this one's (nor this one's reads it); Unchanged compares what this one compares. False when
+  // no handle can be made.
+  bool ShareForReading(SystemFile& copy) const;
   // A second handle on the file, -1 when none can be made.
   intptr_t Duplicate() const;
   // The platform's handle (a descriptor, or a Windows HANDLE), as an integer.

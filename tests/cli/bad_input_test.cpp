@@ -576,6 +576,14 @@ const std::vector<Row>& Rows() {
                                        "corvane-cli: --engine demande un nombre entier de 0 à "
                                        "63, pas '64'\nEssayez 'corvane-cli --help'."})),
       PosixOnly(kLanguage,
+                InLanguage("fr_FR.UTF-8", {"--jobs 0, in French",
+                                           [](Folder& f) {
+                                             return Encrypt(f, {"--jobs", "0", f / "source.bin"});
+                                           },
+                                           2,
+                                           "corvane-cli: --jobs demande un nombre entier de 1 à "
+                                           "256, pas '0'\nEssayez 'corvane-cli --help'."})),
+      PosixOnly(kLanguage,
                 InLanguage("fr_FR.UTF-8", {"unknown option, in French",
                                            [](Folder& f) {
                                              return Encrypt(f, {"--fast", f / "source.bin"});

@@ -1,10 +1,13 @@
-// Several files in one call: each SOURCE is its own job with its own output, the lines name their
-// file, and the exit status is the worst of the jobs'; `check` tests the password on each file and
-// writes nothing; and the arguments that cannot go together are refused before anything is done.
-// Run on both platforms.
+// Several files in one call: each SOURCE is its own job with its own output, one after the other
+// or side by side (--jobs), the lines name their file, and the exit status is the worst of the
+// jobs'; `check` tests the password on each file and writes nothing; and the arguments that cannot
+// go together are refused before anything is done. Run on both platforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,28 +67,100 @@ TEST_F(Files, EachSourceIsItsOwnJobUnderItsOwnName) {
       << result.err;
 }
 
+// The same, one after the other and side by side: a job that fails (an output that exists, with
+// no terminal to ask on; not an encrypted file; a wrong password; a missing file; a folder) fails
+// alone, the others complete.
 TEST_F(Files, ExitStatusIsTheWorstOfTheJobs) {
   WriteFileBytes(dir_ / "b.bin", "already there");
+  WriteFileBytes(dir_ / "other-pw", "not the password");
+  std::filesystem::create_directory(dir_ / "folder.cv3");
   const struct {
     std::vector<std::string> files;
     int exit_code;
+    const char* password = "pw";
   } cases[] = {
       {{"a.txt.cv3", "c.cv3"}, 0},
       {{"a.txt.cv3", "b.bin.cv3"}, 4},                 // b.bin exists
       {{"b.bin.cv3", "noise.cv3", "a.txt.cv3"}, 3},    // wrong password beats exists
       {{"noise.cv3", "missing.cv3", "b.bin.cv3"}, 1},  // failure beats wrong password
       {{"missing.cv3", "a.txt.cv3", "noise.cv3"}, 1},
+      {{"b.bin.cv3", "folder.cv3", "a.txt.cv3"}, 1},
+      {{"c.cv3", "b.bin.cv3"}, 3, "other-pw"},
   };
-  for (const auto& c : cases) {
-    for (const char* name : {"a.txt", "c"}) std::filesystem::remove(dir_ / name);
-    const Outcome result = Run("decrypt", c.files);
-    EXPECT_EQ(result.exit_code, c.exit_code) << ::testing::PrintToString(c.files) << result.err;
-    // The files after a failing one still get their job.
-    if (c.files.back() == "a.txt.cv3") {
-      EXPECT_TRUE(ReadFileBytes(dir_ / "a.txt") == sources_[0]);
+  for (const char* jobs : {"1", "3"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "--jobs " << jobs << " "
+                                        << ::testing::PrintToString(c.files) << " " << c.password);
+      for (const char* name : {"a.txt", "c"}) std::filesystem::remove(dir_ / name);
+      cli::Run run{{"decrypt", "--jobs", jobs, "--password-file", dir_ / c.password}};
+      for (const std::string& file : c.files) run.args.push_back(dir_ / file);
+      const Outcome result = cli::RunCli(run);
+      EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+      // The others still get their job.
+      const bool a_restored = ReadFileBytes(dir_ / "a.txt") == sources_[0];
+      const bool a_given = std::find(c.files.begin(), c.files.end(), "a.txt.cv3") != c.files.end();
+      EXPECT_EQ(a_restored, c.password == std::string("pw") && a_given);
+      if (c.exit_code == 4) {
+        EXPECT_NE(result.err.find(dir_ / "b.bin.cv3" + ": The file exists..."), std::string::npos)
+            << result.err;
+      }
     }
   }
   EXPECT_EQ(ReadFileBytes(dir_ / "b.bin"), "already there");
+  std::filesystem::remove(dir_ / "other-pw");
+}
+
+// Jobs side by side: every file round-trips, and every line of the run is whole and starts with
+// the name of the file it is about, however the jobs' lines come between each other. Files of
+// the same bytes encrypt to different files: no two jobs draw the same seed or noise, also when
+// they start in the same millisecond.
+TEST(SideBySide, EveryFileRoundTripsAndEveryLineNamesItsFile) {
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "side by side");
+  WriteFileBytes(dir / "red.key", testing::PatternBytes(4000, 3));
+  const std::vector<std::string> key = {"--red", dir / "red.key", "--engine", "9"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back(std::to_string(i));
+    names.back() += i % 2 == 0 ? ".txt" : ".bin";
+    // Two files of each content.
+    WriteFileBytes(dir / names.back(), testing::PatternBytes(20000 + (i / 2) * 30000, i / 2));
+  }
+  const auto run = [&](const std::string& command, const std::string& extension) {
+    cli::Run call{{command, "--jobs", "4", "--password-file", dir / "pw"}};
+    call.args.insert(call.args.end(), key.begin(), key.end());
+    for (const std::string& name : names) call.args.push_back(dir / name + extension);
+    return cli::RunCli(call);
+  };
+  const auto lines_name_their_file = [&](const Outcome& result, const std::string& extension) {
+    std::istringstream lines(result.err);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      bool named = false;
+      for (const std::string& name : names) {
+        named = named || line.rfind(dir / name + extension + ": ", 0) == 0;
+      }
+      EXPECT_TRUE(named) << line;
+    }
+    EXPECT_GE(count, 8 * 4) << result.err;  // waiting time, in progress, completed, created
+  };
+  const Outcome encrypted = run("encrypt", "");
+  ASSERT_EQ(encrypted.exit_code, 0) << encrypted.err;
+  lines_name_their_file(encrypted, "");
+  std::set<std::string> outputs;
+  for (const std::string& name : names) {
+    outputs.insert(ReadFileBytes(dir / name + ".cv3"));
+    std::filesystem::rename(dir / name, dir / name + ".source");
+  }
+  EXPECT_EQ(outputs.size(), names.size());
+  const Outcome decrypted = run("decrypt", ".cv3");
+  ASSERT_EQ(decrypted.exit_code, 0) << decrypted.err;
+  lines_name_their_file(decrypted, ".cv3");
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ReadFileBytes(dir / name) == ReadFileBytes(dir / name + ".source")) << name;
+  }
 }
 
 TEST_F(Files, CheckTestsThePasswordAndWritesNothing) {
@@ -168,6 +243,18 @@ TEST_F(Files, ArgumentsThatDoNotGoTogetherAreRefused) {
        "--find-engine tries every engine setting: give no --engine with it"},
       {{"decrypt", "--find-engine", dir_ / "a.txt.cv3"}, "--find-engine applies to check only"},
       {{"check"}, "missing FILE.cv3"},
+      {{"encrypt", "--jobs", "0", dir_ / "pw"},
+       "--jobs takes a whole number from 1 to 256, not '0'"},
+      {{"encrypt", "--jobs", "257", dir_ / "pw"},
+       "--jobs takes a whole number from 1 to 256, not '257'"},
+      {{"encrypt", "--jobs", "-2", dir_ / "pw"},
+       "--jobs takes a whole number from 1 to 256, not '-2'"},
+      {{"decrypt", "--jobs", "2x", dir_ / "a.txt.cv3"},
+       "--jobs takes a whole number from 1 to 256, not '2x'"},
+      {{"check", "--jobs", "99999999999", dir_ / "a.txt.cv3"},
+       "--jobs takes a whole number from 1 to 256, not '99999999999'"},
+      {{"check", "--jobs", dir_ / "a.txt.cv3"}, "--jobs takes a whole number from 1 to 256"},
+      {{"decrypt", dir_ / "a.txt.cv3", "--jobs"}, "option --jobs needs a value"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -2,17 +2,21 @@
 // that a long password takes to prepare and in a job without a single whole block, with exit
 // status 130 and nothing left behind, unless the signal was ignored when the tool started; Ctrl+C
 // at a prompt ends it too, with the terminal's echo back on. The prompts and the in-progress line
-// speak the user's language and name Ctrl+C.
+// speak the user's language and name Ctrl+C. Jobs side by side: a stop ends every one of them,
+// leaving nothing of any; their questions come one at a time while the others go on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/posix/cli_runner.h"
 #include "cli/pty_session.h"
+#include "support/deadline.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -131,6 +135,98 @@ TEST(StopSignal, OnesIgnoredAtTheStartStayIgnored) {
                            : std::vector<std::string>{"pw", "small"};
     EXPECT_EQ(dir.Entries(), expected);
   }
+}
+
+// The threads of a running process (its /proc entry), 0 once it is gone.
+size_t ThreadsOf(pid_t pid) {
+  std::error_code gone;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", gone), end;
+       !gone && it != end; it.increment(gone)) {
+    ++count;
+  }
+  return count;
+}
+
+// Four files, two jobs side by side, each in its long key preparation when the signal comes: both
+// stop, the two files not started never start, and nothing is left of any.
+TEST(StopSignal, EndsEveryJobSideBySideLeavingNothing) {
+  using namespace std::chrono_literals;
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sigabbrev_np(signal_number));
+    TempDir dir;
+    WriteFileBytes(dir / "pw", kNoiseJob.password);
+    CliRun run{{"encrypt", "--jobs", "2", "--password-file", dir / "pw"}};
+    for (const char* name : {"s0", "s1", "s2", "s3"}) {
+      WriteFileBytes(dir / name, testing::PatternBytes(3000, 5));
+      run.args.push_back(dir / name);
+    }
+    const Snapshot before = TakeSnapshot(dir.path());
+    int err_fd = -1;
+    const pid_t pid = testing::StartCli(run, err_fd);
+    ASSERT_GT(pid, 0);
+    // The main thread and two workers, then a moment for both jobs to be in their preparation.
+    EXPECT_TRUE(testing::PollUntil(10s, [&] { return ThreadsOf(pid) >= 3; }));
+    ::usleep(300 * 1000);
+    ::kill(pid, signal_number);
+    const CliResult result = testing::FinishCliWithin(pid, err_fd, 15);
+    EXPECT_EQ(result.exit_code, 130) << result.err;
+    for (const char* name : {"s0", "s1"}) {
+      EXPECT_NE(result.err.find(dir / name + ": Stopped by the user !"), std::string::npos)
+          << result.err;
+    }
+    for (const char* name : {"s2", "s3"}) {
+      EXPECT_EQ(result.err.find(dir / name + ":"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(TakeSnapshot(dir.path()), before);
+  }
+}
+
+// Two outputs that exist, among four jobs side by side on a terminal: one question at a time,
+// each whole, with nothing of the other jobs written while it waits for its answer (a larger file
+// is under way meanwhile); the jobs without a question complete, and the terminal shows one
+// progress line for the run, never a job's own.
+TEST(SideBySide, QuestionsComeOneAtATimeWhileTheOtherJobsGoOn) {
+  TempDir dir;
+  WriteFileBytes(dir / "pw", "password");
+  const std::vector<std::string> names = {"a", "big", "c", "d"};
+  for (const std::string& name : names) {
+    WriteFileBytes(dir / name, testing::PatternBytes(name == "big" ? 24 << 20 : 5000, 2));
+  }
+  WriteFileBytes(dir / "a.cv3", "an older a");
+  WriteFileBytes(dir / "c.cv3", "an older c");
+  std::vector<std::string> args = {"encrypt", "--jobs", "4", "--password-file", dir / "pw"};
+  for (const std::string& name : names) args.push_back(dir / name);
+  PtySession session(args, "C");
+  ASSERT_TRUE(session.started());
+  const std::string choices = "\r\n[o]verwrite, [r]ename, [c]ancel? ";
+  const std::string ask_a = "The file exists: " + dir / "a.cv3" + choices;
+  const std::string ask_c = "The file exists: " + dir / "c.cv3" + choices;
+  ASSERT_TRUE(session.WaitFor(choices)) << session.screen();
+  const bool a_first = session.screen().find(ask_a) != std::string::npos;
+  const std::string& first = a_first ? ask_a : ask_c;
+  const std::string& second = a_first ? ask_c : ask_a;
+  ::usleep(300 * 1000);  // the other jobs go on meanwhile, their lines held back
+  EXPECT_EQ(session.screen().find(second), std::string::npos) << session.screen();
+  session.Type("o\n");
+  ASSERT_TRUE(session.WaitFor(second)) << session.screen();
+  session.Type("c\n");
+  EXPECT_EQ(session.Finish(), 4) << session.screen();
+  const std::string& screen = session.screen();
+  // Right after each question, the answer typed (echoed by the terminal), nothing else.
+  EXPECT_EQ(screen.substr(screen.find(first) + first.size(), 3), "o\r\n") << screen;
+  EXPECT_EQ(screen.substr(screen.find(second) + second.size(), 3), "c\r\n") << screen;
+  const std::string replaced = a_first ? "a" : "c";
+  const std::string kept = a_first ? "c" : "a";
+  EXPECT_EQ(ReadFileBytes(dir / kept + ".cv3"), "an older " + kept);
+  EXPECT_NE(screen.find(dir / kept + ": The file exists..."), std::string::npos) << screen;
+  for (const std::string& name : {replaced, std::string("big"), std::string("d")}) {
+    EXPECT_NE(screen.find(dir / name + ": Created file : " + dir / name + ".cv3"),
+              std::string::npos)
+        << screen;
+  }
+  EXPECT_NE(screen.find(" files  "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("MB/s"), std::string::npos) << screen;
 }
 
 struct Language {

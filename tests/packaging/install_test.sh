@@ -218,7 +218,7 @@ completions=(
   "decrypt --s|--strict"
   "encrypt --re|--recursive --red"
   "encrypt --s|"
-  "check --|--blue --engine --find-engine --green --password-file --recursive --red"
+  "check --|--blue --engine --find-engine --green --jobs --password-file --recursive --red"
   "check --f|--find-engine"
   "decrypt |$all_cv3 sub x[ab].cv3 xa.cv3"
   "check --password-file x.txt m|my file.cv3"
@@ -231,7 +231,8 @@ completions=(
   "encrypt --output star*|star*.cv3"
   "decrypt ./-|./-lead.cv3"
   "encrypt --red -|-lead.cv3"
-  "decrypt -|--blue --engine --force --green --output --password-file --recursive --red --strict"
+  "decrypt -|--blue --engine --force --green --jobs --output --password-file --recursive --red --strict"
+  "encrypt --jobs $(nproc)|$(nproc)"
 )
 for row in "${completions[@]}"; do
   typed=${row%%|*}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numbered_files_fixture.h"
@@ -363,6 +364,54 @@ TEST_F(NumberedFilesTest, OpensAreExclusiveWithinTheProcess) {
       }
     }
   }
+}
+
+// A file shared for reading with tables used on other threads (the key files of jobs run side by
+// side): each table reads at its own positions while the others read too, the original's position
+// stays where it was, and the file stays locked by the original once the copies are closed.
+TEST_F(NumberedFilesTest, ReadersSharingAFileKeepTheirOwnPositions) {
+  const Bytes content = Pattern(3 * kBuffer + 123);
+  const std::string path = OpenWith(2, "key", content);
+  files_.SeekTo(2, 77);
+  ASSERT_EQ(files_.ReadInt8(2), static_cast<int8_t>(content[77]));
+  constexpr int kReaders = 4;
+  std::vector<NumberedFiles> tables(kReaders);
+  for (NumberedFiles& table : tables) ASSERT_TRUE(table.ShareForReading(2, files_));
+  std::vector<int> mismatches(kReaders, 0);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      NumberedFiles& table = tables[static_cast<std::size_t>(r)];
+      // Each reader walks the file from its own start, seeking back now and then.
+      for (int pass = 0; pass < 50; ++pass) {
+        const std::size_t start =
+            static_cast<std::size_t>(r * 997 + pass * 131) % (content.size() - 600);
+        table.SeekTo(2, static_cast<int64_t>(start));
+        for (std::size_t i = start; i < start + 600; ++i) {
+          if (table.ReadInt8(2) != static_cast<int8_t>(content[i])) {
+            ++mismatches[static_cast<std::size_t>(r)];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (int r = 0; r < kReaders; ++r) EXPECT_EQ(mismatches[static_cast<std::size_t>(r)], 0) << r;
+  EXPECT_EQ(files_.PositionOf(2), 78);
+  EXPECT_EQ(files_.ReadInt8(2), static_cast<int8_t>(content[78]));
+  for (NumberedFiles& table : tables) {
+    EXPECT_TRUE(table.Unchanged(2));
+    EXPECT_FALSE(table.HasFailed(2));
+    EXPECT_EQ(table.WriteInt8(2, 1), 0);  // read only
+    EXPECT_TRUE(table.CloseNumber(2));
+  }
+  NumberedFiles other;
+  EXPECT_FALSE(other.OpenForReading(0, path));
+  // Nothing to share: a free number, or the table itself.
+  EXPECT_FALSE(other.ShareForReading(3, files_));
+  EXPECT_FALSE(other.IsOpenNumber(3));
+  EXPECT_FALSE(files_.ShareForReading(2, files_));
+  EXPECT_TRUE(files_.IsOpenNumber(2));
 }
 
 TEST_F(NumberedFilesTest, DestructionClosesWithPendingBytes) {

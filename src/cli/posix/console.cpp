@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,10 @@
 namespace corvane::cli::console {
 namespace {
 
-// The signals that stop the tool: the first one received, 0 while none.
+// The signals that stop the tool.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The first stop signal received, 0 while none.
 std::atomic<int> g_stop_signal{0};
 
 extern "C" void OnStopSignal(int signal_number) {
@@ -68,7 +73,7 @@ void InstallStopHandlers() {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal_number : kStopSignals) {
     struct sigaction before {};
     if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &action, nullptr);
@@ -83,6 +88,16 @@ void InstallStopHandlers() {
 
 bool StopSignalled() {
   return g_stop_signal.load() != 0;
+}
+
+void StartThreadsWithoutStopSignals(const std::function<void()>& start) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal_number : kStopSignals) sigaddset(&stops, signal_number);
+  sigset_t before;
+  const bool blocked = ::pthread_sigmask(SIG_BLOCK, &stops, &before) == 0;
+  start();
+  if (blocked) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 struct Terminal::State {

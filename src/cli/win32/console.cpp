@@ -95,6 +95,10 @@ bool StopSignalled() {
   return g_stopped.load();
 }
 
+void StartThreadsWithoutStopSignals(const std::function<void()>& start) {
+  start();
+}
+
 struct Terminal::State {
   HANDLE input = INVALID_HANDLE_VALUE;
   HANDLE output = INVALID_HANDLE_VALUE;

@@ -1,5 +1,6 @@
 // Numbered files' system calls on POSIX: one descriptor, read and written at the system's file
-// position, locked with flock while it is open.
+// position, locked with flock while it is open; or a second descriptor on such a file, shared for
+// reading, which keeps a position of its own.
 
 #include "runtime/system_file.h"
 
@@ -25,6 +26,10 @@ struct SystemFileState {
   dev_t device = 0;  // the file's identity and length when it was taken over
   ino_t inode = 0;
   int64_t opened_length = 0;
+  // A descriptor shared for reading (ShareForReading) shares the system's file position with the
+  // original: it reads at a position of its own instead, with pread.
+  bool own_position = false;
+  int64_t position = 0;
 };
 
 namespace {
@@ -146,10 +151,18 @@ void SystemFile::Discard(intptr_t handle) {
 }
 
 int64_t SystemFile::Read(uint8_t* dest, int64_t n) {
+  SystemFileState& state = *state_;
   ssize_t got;
   do {
-    got = Refused(Call::kRead) ? -1 : ::read(state_->fd, dest, static_cast<size_t>(n));
+    if (Refused(Call::kRead)) {
+      got = -1;
+    } else if (state.own_position) {
+      got = ::pread(state.fd, dest, static_cast<size_t>(n), static_cast<off_t>(state.position));
+    } else {
+      got = ::read(state.fd, dest, static_cast<size_t>(n));
+    }
   } while (got < 0 && errno == EINTR);
+  if (got > 0 && state.own_position) state.position += got;
   return got;
 }
 
@@ -162,14 +175,24 @@ int64_t SystemFile::Write(const uint8_t* src, int64_t n) {
 }
 
 bool SystemFile::MoveBack(int64_t n) {
+  if (state_->own_position) {
+    if (n > state_->position) return false;
+    state_->position -= n;
+    return true;
+  }
   return ::lseek(state_->fd, -static_cast<off_t>(n), SEEK_CUR) >= 0;
 }
 
 void SystemFile::SeekTo(int64_t position) {
+  if (state_->own_position) {
+    if (position >= 0) state_->position = position;
+    return;
+  }
   ::lseek(state_->fd, static_cast<off_t>(position), SEEK_SET);
 }
 
 int64_t SystemFile::Position() const {
+  if (state_->own_position) return state_->position;
   const off_t position = ::lseek(state_->fd, 0, SEEK_CUR);
   return position < 0 ? -1 : position;
 }
@@ -238,6 +261,17 @@ bool SystemFile::SameFileAs(const SystemFile& other) const {
   struct stat theirs {};
   return ::fstat(state_->fd, &mine) == 0 && ::fstat(other.state_->fd, &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool SystemFile::ShareForReading(SystemFile& copy) const {
+  const int fd = static_cast<int>(Duplicate());
+  if (fd < 0) return false;
+  SystemFileState shared = *state_;
+  shared.fd = fd;
+  shared.own_position = true;
+  shared.position = 0;
+  copy = SystemFile(std::move(shared));
+  return true;
 }
 
 intptr_t SystemFile::Duplicate() const {

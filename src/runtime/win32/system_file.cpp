@@ -243,6 +243,18 @@ bool SystemFile::SameFileAs(const SystemFile& other) const {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool SystemFile::ShareForReading(SystemFile& copy) const {
+  // Every transfer names its position already: the copy only needs a handle and a position of
+  // its own.
+  const intptr_t handle = Duplicate();
+  if (handle == -1) return false;
+  SystemFileState shared = *state_;
+  shared.handle = handle;
+  shared.position = 0;
+  copy = SystemFile(shared);
+  return true;
+}
+
 intptr_t SystemFile::Duplicate() const {
   HANDLE process = ::GetCurrentProcess();
   HANDLE copy = nullptr;

@@ -593,5 +593,31 @@ TEST_F(Win32CliStop, EveryConsoleEventStopsTheJobWithNothingLeft) {
   }
 }
 
+// Two jobs side by side, each in its long key preparation (a password of 800 high code points:
+// 16 MB of noise to make), their temporary files already there: Ctrl+C stops both, with nothing
+// of either left.
+TEST_F(Win32CliStop, CtrlCStopsEveryJobSideBySideWithNothingLeft) {
+  TempDir dir;
+  std::string password;
+  for (int i = 0; i < 800; ++i) password += "\xe4\xb8\x80";
+  WriteBytes(dir / "long-pw", password);
+  WriteBytes(dir / "a", "first file");
+  WriteBytes(dir / "b", "second file");
+  const std::vector<std::string> before = Entries(dir.path());
+  Child child({"encrypt", "--jobs", "2", "--password-file", dir / "long-pw", dir / "a", dir / "b"},
+              "", CREATE_NO_WINDOW);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(testing::PollUntil(10s, [&] { return Entries(dir.path()).size() == 5; }))
+      << "the two jobs' temporary files";
+  ASSERT_TRUE(GenerateOnConsoleOf(child.id(), CTRL_C_EVENT));
+  const Result result = child.Wait();
+  EXPECT_EQ(result.exit_code, 130u) << result.error;
+  for (const char* name : {"a", "b"}) {
+    EXPECT_NE(result.error.find(dir / name + ": Stopped by the user !"), std::string::npos)
+        << result.error;
+  }
+  EXPECT_EQ(Entries(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace corvane
