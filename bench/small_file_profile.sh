@@ -17,6 +17,8 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib/small_files.sh
+. "$ROOT/bench/lib/small_files.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-perf}
 FILES=
 TOOL=perf
@@ -50,10 +52,8 @@ CLI=$BUILD/src/cli/corvane-cli
 WORK=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-profile.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/plain"
-printf 'small files password' >"$WORK/pw"
-awk -v n="$FILES" 'BEGIN { srand(7); for (i = 0; i < n; i++) print int(1024 + rand() * 19457) }' |
-  { i=0; while read -r size; do
-      head -c "$size" /dev/urandom >"$WORK/plain/$(printf 'f%05d.txt' "$i")"; i=$((i + 1)); done; }
+printf '%s' "$SMALL_FILES_PASSWORD" >"$WORK/pw"
+make_small_files "$WORK/plain" "$FILES"
 echo "== $FILES files, $(du -sk "$WORK/plain" | cut -f1) KiB, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$TOOL" = perf ]; then

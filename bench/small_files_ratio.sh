@@ -23,6 +23,8 @@ set -euo pipefail
 export LC_ALL=C  # a decimal point in the times and loads, whatever the locale
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib/small_files.sh
+. "$ROOT/bench/lib/small_files.sh"
 BUILD=${BUILD_DIR:-$ROOT/build-perf}
 FILES=500
 RUNS=3
@@ -56,10 +58,8 @@ CLI=$BUILD/src/cli/corvane-cli
 WORK=$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-small.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/plain" "$WORK/enc"
-printf 'small files password' >"$WORK/pw"
-awk -v n="$FILES" 'BEGIN { srand(7); for (i = 0; i < n; i++) print int(1024 + rand() * 19457) }' |
-  { i=0; while read -r size; do
-      head -c "$size" /dev/urandom >"$WORK/plain/$(printf 'f%05d.txt' "$i")"; i=$((i + 1)); done; }
+printf '%s' "$SMALL_FILES_PASSWORD" >"$WORK/pw"
+make_small_files "$WORK/plain" "$FILES"
 echo "== $FILES files, $(du -sk "$WORK/plain" | cut -f1) KiB, $RUNS rounds, $(nproc) processors"
 
 # `uptime`'s three load averages, as "1min 5min 15min".
